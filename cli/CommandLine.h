@@ -1,0 +1,88 @@
+#pragma once
+// One run of twcmd: the command line turned into a run mode and flags, the dispatch checks, the
+// steps of each mode, the console output of the engine's status messages and the exit code.
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Tarnwell.h"
+#include "platform/Sync.h"
+
+class CUpdate;
+
+enum eRunMode {
+    ModeNone = 0,
+    ModeHelp = 1,
+    ModeErrorCodes = 2,
+    ModeInstallProduct = 3,
+    ModeCleanUpInstall = 4,
+    ModeInitialScan = 5,
+    ModeScheduledScan = 6,
+    ModeSaveProxyPassword = 7,
+    ModeList = 8,
+    ModePackages = 9,
+    ModeByType = 10,
+    ModeSchedule = 11,
+    ModeStartNotifierUpdate = 12,
+    ModeFinishNotifierUpdate = 13,
+    ModeUninstall = 14,
+};
+
+class CCommandLine {
+public:
+    CCommandLine();
+    ~CCommandLine();
+
+    // Start-up, dispatch and end of run; the result is the process exit code.
+    int Run(int argc, char** argv);
+    int ParseCommandLine(int argc, char** argv);
+    bool OnTarnwellMessage(eStatusMessage message, const std::vector<std::string>& parameters);
+    bool CtrlHandler(int type);
+
+    // The parser's results.
+    std::string m_strArgument;
+    int m_eRunMode = ModeNone;
+    bool m_bScheduleInitial = false, m_bScheduleWeekly = false, m_bScheduleMonthly = false;
+    bool m_bAllowReboot = false;
+    bool m_bIgnoreBattery = false;
+    bool m_bSelfUpdateAllowed = false;
+    bool m_bRebootExitCode = false;
+    bool m_bWindowsUpdate = false, m_bDriver = false, m_bApplication = false;
+    bool m_bCheckSubPackages = false;
+    bool m_bOem = false;
+    int m_nRetryCount = 0;
+    std::vector<std::string> m_packageIDs;
+
+private:
+    int Dispatch();
+    int EndOfRun(int result);
+    void Pause();
+    void StopNotifier();
+    std::string GetSystemName();
+    void ShowSystem(const std::string& systemName);
+    int ScanSystem();
+    void ShowListOfPackages();
+    bool VerifyPackageIDs();
+    bool InstallByPackageIDs();
+    bool InstallByType();
+    bool StartDownload();
+    int GetXMLDatabaseFromInternet();
+    int StartSelfUpdate();
+    void RebootSystem();
+    int PackageForm(const std::vector<std::string>& positional, bool firstIsWeb);
+    int TypeForm(const std::vector<std::string>& positional, size_t first);
+
+    CTarnwell& m_engine;
+    std::unique_ptr<CTarnwell::TTarnwellMsgCallback<CCommandLine>> m_pCallback;
+    std::unique_ptr<tw::port::NamedMutex> m_pMutex;
+    bool m_bMutexExisted = false;
+    bool m_bPrintResult = false;
+    std::string m_sFirstStartup;
+    std::atomic<CUpdate*> m_pUpdate{nullptr};
+    std::atomic<bool> m_bInstallFailed{false};
+    bool m_bHotfixInstalled = false;
+    bool m_bDownloadFinished = false;
+    long long m_nCurrentFileSize = 0;
+};

@@ -1,0 +1,22 @@
+// twcmd: the console front end of the update engine.
+#include <cstdio>
+#include <string>
+
+#include "CommandLine.h"
+#include "platform/Platform.h"
+
+namespace {
+// The machine itself cannot be used (no profile, a broken machine or registry file); outside
+// the product's table because no real PC can be in that state.
+constexpr int kExitMachineUnusable = 2;
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string problem;
+    if (!tw::port::Platform::Check(&problem)) {
+        std::fprintf(stderr, "twcmd: %s\n", problem.c_str());
+        return kExitMachineUnusable;
+    }
+    CCommandLine commandLine;
+    return commandLine.Run(argc, argv);
+}

@@ -1,0 +1,44 @@
+#pragma once
+// Paths and folders: where outside (Windows) paths live on this machine, environment
+// expansion, known folders, the running module.
+#include <string>
+
+#include "platform/PortApi.h"
+
+namespace tw::port {
+
+// Buttons and answers of a message box, with the system's numbers.
+enum class MessageBoxButtons { Ok = 0, OkCancel = 1, YesNoCancel = 3, YesNo = 4 };
+enum MessageBoxAnswer { kAnswerOk = 1, kAnswerCancel = 2, kAnswerYes = 6, kAnswerNo = 7 };
+
+class TW_PORT_API Shell {
+public:
+    virtual ~Shell() = default;
+
+    // Turns a path from outside data into a native one: "X:\a\b" into the machine's drive X,
+    // "a\b" into "a/b". A native path comes back unchanged.
+    virtual std::string ToNativePath(const std::string& path) = 0;
+    // Expands %VAR% references the way the system does; unknown variables stay as written.
+    // Returns false when the expansion failed (the text then comes back unchanged).
+    virtual bool ExpandEnvironmentStrings(const std::string& text, std::string* result) = 0;
+    // The common application-data folder (native).
+    virtual std::string CommonAppDataFolder() = 0;
+    // The Windows folder (native) and its drive as the system names it ("C:\").
+    virtual std::string WindowsFolder() = 0;
+    virtual std::string WindowsDrive() = 0;
+
+    // Asks the person at the machine; an unattended machine answers with its set answer for the
+    // caption, else the first button.
+    virtual int MessageBox(const std::string& text, const std::string& caption,
+                           MessageBoxButtons buttons) = 0;
+
+    // Full native path of the running program, and of the module holding `address`.
+    virtual std::string ExecutablePath() = 0;
+    virtual std::string ModulePath(const void* address) = 0;
+    // The address of a symbol the program that started the process exports, or null.
+    virtual void* FindHostExport(const char* name) = 0;
+    virtual std::string CurrentDirectory() = 0;
+    virtual bool SetCurrentDirectory(const std::string& path) = 0;
+};
+
+}  // namespace tw::port

@@ -1,0 +1,201 @@
+#include "platform/sim/MachineProfile.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "platform/sim/FileUtil.h"
+
+namespace tw::port::sim {
+namespace {
+
+using json = nlohmann::json;
+
+enum class Kind { Bool, Integer, String, Object, Array };
+
+struct FieldRule {
+    const char* pointer;
+    Kind kind;
+};
+
+// The fields the programs read, with the type each must have when present.
+constexpr FieldRule kFieldRules[] = {
+    {"/elevated", Kind::Bool},
+    {"/os", Kind::Object},
+    {"/os/major", Kind::Integer},
+    {"/os/minor", Kind::Integer},
+    {"/os/build", Kind::Integer},
+    {"/os/platformId", Kind::Integer},
+    {"/os/productType", Kind::Integer},
+    {"/os/servicePack", Kind::String},
+    {"/os/servicePackMajor", Kind::Integer},
+    {"/os/servicePackMinor", Kind::Integer},
+    {"/os/edition", Kind::Integer},
+    {"/os/is64Bit", Kind::Bool},
+    {"/os/processIs64Bit", Kind::Bool},
+    {"/os/tabletPC", Kind::Bool},
+    {"/os/mediaCenter", Kind::Bool},
+    {"/os/serverR2", Kind::Bool},
+    {"/os/systemDefaultUILanguage", Kind::Integer},
+    {"/os/userDefaultUILanguage", Kind::Integer},
+    {"/power", Kind::Object},
+    {"/power/acLineStatus", Kind::Integer},
+    {"/power/batteryFlag", Kind::Integer},
+    {"/power/batteryLifePercent", Kind::Integer},
+    {"/wmi", Kind::Object},
+    {"/devices", Kind::Array},
+    {"/driverInstallNeedsReboot", Kind::Bool},
+    {"/environment", Kind::Object},
+    {"/messageBoxAnswers", Kind::Object},
+};
+
+const char* KindName(Kind kind) {
+    switch (kind) {
+        case Kind::Bool: return "true or false";
+        case Kind::Integer: return "a whole number";
+        case Kind::String: return "a string";
+        case Kind::Object: return "an object";
+        case Kind::Array: return "an array";
+    }
+    return "";
+}
+
+bool Matches(const json& value, Kind kind) {
+    switch (kind) {
+        case Kind::Bool: return value.is_boolean();
+        case Kind::Integer: return value.is_number_integer();
+        case Kind::String: return value.is_string();
+        case Kind::Object: return value.is_object();
+        case Kind::Array: return value.is_array();
+    }
+    return false;
+}
+
+// "/os/major" as an administrator reads it: "os.major".
+std::string FieldName(const char* pointer) {
+    std::string name(pointer + 1);
+    for (char& c : name) {
+        if (c == '/') c = '.';
+    }
+    return name;
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+template <typename T>
+T Field(const json& doc, const char* pointer, T fallback) {
+    json::json_pointer p(pointer);
+    return doc.contains(p) ? doc.at(p).get<T>() : fallback;
+}
+
+}  // namespace
+
+std::string MachineProfile::Locate(const std::string& programDirectory, std::string* problem) {
+    const char* fromEnvironment = std::getenv("TARNWELL_MACHINE");
+    if (fromEnvironment && *fromEnvironment) {
+        if (IsDirectory(fromEnvironment)) return fromEnvironment;
+        *problem = std::string("the machine profile \"") + fromEnvironment +
+                   "\" named by TARNWELL_MACHINE is not a folder";
+        return {};
+    }
+    std::string beside = programDirectory + "/machine";
+    if (IsDirectory(beside)) return beside;
+    *problem = "no machine profile: TARNWELL_MACHINE is not set and \"" + beside +
+               "\" does not exist";
+    return {};
+}
+
+bool MachineProfile::Load(const std::string& directory, std::string* problem) {
+    directory_ = directory;
+    std::string file = PathOf("machine.json");
+    std::string text;
+    if (!ReadWholeFile(file, &text)) {
+        *problem = file + ": cannot be read (every machine profile needs one)";
+        return false;
+    }
+    return Parse(text, file, problem);
+}
+
+bool MachineProfile::Parse(const std::string& text, const std::string& fileName,
+                           std::string* problem) {
+    json doc;
+    try {
+        doc = json::parse(text);
+    } catch (const json::parse_error& e) {
+        size_t line = 1, column = 1;
+        for (size_t i = 0; i + 1 < e.byte && i < text.size(); ++i) {
+            if (text[i] == '\n') {
+                ++line;
+                column = 1;
+            } else {
+                ++column;
+            }
+        }
+        std::string what = e.what();
+        // The library's own text starts with its position; ours is the line and column above.
+        if (auto pos = what.find(": "); pos != std::string::npos) what = what.substr(pos + 2);
+        if (auto pos = what.find(": "); pos != std::string::npos && what.rfind("parse error", 0) == 0) {
+            what = what.substr(pos + 2);
+        }
+        *problem = fileName + " line " + std::to_string(line) + ", column " +
+                   std::to_string(column) + ": " + what;
+        return false;
+    }
+    if (!doc.is_object()) {
+        *problem = fileName + ": the document must be an object";
+        return false;
+    }
+    for (const FieldRule& rule : kFieldRules) {
+        json::json_pointer p(rule.pointer);
+        if (doc.contains(p) && !Matches(doc.at(p), rule.kind)) {
+            *problem = fileName + ": \"" + FieldName(rule.pointer) + "\" must be " +
+                       KindName(rule.kind) + ", not " + std::string(doc.at(p).type_name()) +
+                       " " + doc.at(p).dump();
+            return false;
+        }
+    }
+    document_ = std::move(doc);
+    return true;
+}
+
+OsVersionInfo MachineProfile::OsVersion() const {
+    OsVersionInfo os;
+    const json& d = document_;
+    os.major = Field(d, "/os/major", os.major);
+    os.minor = Field(d, "/os/minor", os.minor);
+    os.build = Field(d, "/os/build", os.build);
+    os.platformId = Field(d, "/os/platformId", os.platformId);
+    os.productType = Field(d, "/os/productType", os.productType);
+    os.servicePack = Field(d, "/os/servicePack", os.servicePack);
+    os.servicePackMajor = Field(d, "/os/servicePackMajor", os.servicePackMajor);
+    os.servicePackMinor = Field(d, "/os/servicePackMinor", os.servicePackMinor);
+    os.edition = Field(d, "/os/edition", os.edition);
+    os.is64Bit = Field(d, "/os/is64Bit", os.is64Bit);
+    os.processIs64Bit = Field(d, "/os/processIs64Bit", os.processIs64Bit);
+    os.tabletPC = Field(d, "/os/tabletPC", os.tabletPC);
+    os.mediaCenter = Field(d, "/os/mediaCenter", os.mediaCenter);
+    os.serverR2 = Field(d, "/os/serverR2", os.serverR2);
+    os.systemDefaultUILanguage = Field(d, "/os/systemDefaultUILanguage", os.systemDefaultUILanguage);
+    os.userDefaultUILanguage = Field(d, "/os/userDefaultUILanguage", os.userDefaultUILanguage);
+    return os;
+}
+
+PowerStatus MachineProfile::Power() const {
+    PowerStatus power;
+    power.acLineStatus = Field(document_, "/power/acLineStatus", power.acLineStatus);
+    power.batteryFlag = Field(document_, "/power/batteryFlag", power.batteryFlag);
+    power.batteryLifePercent = Field(document_, "/power/batteryLifePercent", power.batteryLifePercent);
+    return power;
+}
+
+bool MachineProfile::Elevated() const { return Field(document_, "/elevated", true); }
+
+const nlohmann::json* MachineProfile::Environment() const {
+    auto it = document_.find("environment");
+    return it == document_.end() ? nullptr : &*it;
+}
+
+}  // namespace tw::port::sim

@@ -1,0 +1,37 @@
+#pragma once
+// The folder that stands for one PC: where it is, and its machine.json read and checked.
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/SystemInfo.h"
+
+namespace tw::port::sim {
+
+class MachineProfile {
+public:
+    // The profile folder: TARNWELL_MACHINE, else "machine" beside the programs. Empty, with the
+    // reason in `problem`, when neither names an existing folder.
+    static std::string Locate(const std::string& programDirectory, std::string* problem);
+
+    // Reads and checks machine.json; `problem` names the file, the place and what is wrong.
+    bool Load(const std::string& directory, std::string* problem);
+    // Checks the text of a machine.json (pure; used by Load). `fileName` names it in messages.
+    bool Parse(const std::string& text, const std::string& fileName, std::string* problem);
+
+    const std::string& directory() const { return directory_; }
+    std::string PathOf(const std::string& name) const { return directory_ + "/" + name; }
+    const nlohmann::json& document() const { return document_; }
+
+    OsVersionInfo OsVersion() const;
+    PowerStatus Power() const;
+    bool Elevated() const;
+    // Extra environment variables of the machine ("environment" object), or null.
+    const nlohmann::json* Environment() const;
+
+private:
+    std::string directory_;
+    nlohmann::json document_ = nlohmann::json::object();
+};
+
+}  // namespace tw::port::sim

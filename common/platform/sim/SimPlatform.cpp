@@ -1,0 +1,171 @@
+// The platform of this system: a machine profile stands for the PC.
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <thread>
+
+#include "platform/Platform.h"
+#include "platform/sim/FileUtil.h"
+#include "platform/sim/MachineProfile.h"
+#include "platform/sim/SimConsole.h"
+#include "platform/sim/SimRegistry.h"
+#include "platform/sim/SimShell.h"
+#include "platform/sim/SimSync.h"
+
+namespace tw::port {
+namespace sim {
+namespace {
+
+class SimSystemInfo : public SystemInfo {
+public:
+    explicit SimSystemInfo(const MachineProfile& profile) : profile_(profile) {}
+    OsVersionInfo OsVersion() override { return profile_.OsVersion(); }
+    PowerStatus Power() override { return profile_.Power(); }
+    bool IsElevated() override { return profile_.Elevated(); }
+    uint32_t ProcessId() override { return static_cast<uint32_t>(::getpid()); }
+    uint32_t ThreadId() override { return static_cast<uint32_t>(::syscall(SYS_gettid)); }
+
+    LocalTime Now() override {
+        auto now = std::chrono::system_clock::now();
+        std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+        std::tm local{};
+        localtime_r(&seconds, &local);
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
+        return LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                         local.tm_min,         local.tm_sec,     static_cast<int>(ms.count())};
+    }
+
+    int64_t ToEpochSeconds(const LocalTime& t) override {
+        std::tm local{};
+        local.tm_year = t.year - 1900;
+        local.tm_mon = t.month - 1;
+        local.tm_mday = t.day;
+        local.tm_hour = t.hour;
+        local.tm_min = t.minute;
+        local.tm_sec = t.second;
+        local.tm_isdst = -1;
+        std::time_t seconds = std::mktime(&local);
+        return seconds == static_cast<std::time_t>(-1) ? -1 : static_cast<int64_t>(seconds);
+    }
+
+    int64_t EpochSecondsNow() override { return static_cast<int64_t>(std::time(nullptr)); }
+    void Sleep(uint32_t milliseconds) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
+
+private:
+    const MachineProfile& profile_;
+};
+
+// The machine is never really restarted: every request is written to its event record.
+class SimPower : public Power {
+public:
+    explicit SimPower(Platform& platform) : platform_(platform) {}
+    long RestartNow() override {
+        platform_.RecordEvent("Reboot", "restart now");
+        return 0;
+    }
+    long ScheduleShutdown(const std::string& message, int timeoutSeconds, bool restart, uint32_t reason) override {
+        char detail[64];
+        std::snprintf(detail, sizeof detail, "timeout=%d\treason=0x%08x\t", timeoutSeconds, reason);
+        platform_.RecordEvent(restart ? "Reboot" : "Shutdown", detail + message);
+        return 0;
+    }
+    bool SetRestorePoint(const std::string& description) override {
+        platform_.RecordEvent("RestorePoint", description);
+        return true;
+    }
+
+private:
+    Platform& platform_;
+};
+
+class SimPlatform : public Platform {
+public:
+    // An empty directory means: locate the profile the way the programs do.
+    explicit SimPlatform(std::string directory)
+        : shell_(profile_, [this](const std::string& kind, const std::string& detail) {
+              RecordEvent(kind, detail);
+          }),
+          systemInfo_(profile_) {
+        if (directory.empty()) {
+            directory = MachineProfile::Locate(DirectoryOf(shell_.ExecutablePath()), &problem_);
+        }
+        if (!directory.empty()) profile_.Load(directory, &problem_);
+        // Without a profile the services still answer, with nothing in them; the front ends
+        // check Problem() first and stop with it.
+        std::string base = directory.empty() ? std::string("/nonexistent-machine") : directory;
+        registry_ = std::make_unique<SimRegistry>(base + "/registry.reg", base + "/.profile.lock");
+        sync_ = std::make_unique<SimSync>(base + "/mutex");
+    }
+
+    Registry& registry() override { return *registry_; }
+    SystemInfo& systemInfo() override { return systemInfo_; }
+    Sync& sync() override { return *sync_; }
+    Shell& shell() override { return shell_; }
+    Console& console() override { return console_; }
+    Power& power() override { return power_; }
+
+    void RecordEvent(const std::string& kind, const std::string& detail) override {
+        if (profile_.directory().empty()) return;
+        auto now = std::chrono::system_clock::now();
+        std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+        std::tm local{};
+        localtime_r(&seconds, &local);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+        std::string line = std::string(stamp) + "\t" + std::to_string(::getpid()) + "\t" + kind +
+                           "\t" + detail + "\n";
+        FileLock lock(profile_.PathOf(".events.lock"));
+        if (FILE* f = std::fopen(profile_.PathOf("events.log").c_str(), "ab")) {
+            std::fwrite(line.data(), 1, line.size(), f);
+            std::fclose(f);
+        }
+    }
+
+    std::string Problem() override {
+        if (!problem_.empty()) return problem_;
+        return registry_->StoreProblem();
+    }
+
+private:
+    std::string problem_;
+    MachineProfile profile_;
+    SimShell shell_;
+    SimSystemInfo systemInfo_;
+    SimConsole console_;
+    SimPower power_{*this};
+    std::unique_ptr<SimRegistry> registry_;
+    std::unique_ptr<SimSync> sync_;
+};
+
+}  // namespace
+}  // namespace sim
+
+namespace {
+std::atomic<Platform*> g_replacement{nullptr};
+}
+
+Platform& Platform::Get() {
+    if (Platform* replacement = g_replacement.load()) return *replacement;
+    static sim::SimPlatform platform{std::string()};
+    return platform;
+}
+
+Platform* Platform::Replace(Platform* platform) { return g_replacement.exchange(platform); }
+
+std::unique_ptr<Platform> Platform::CreateForProfile(const std::string& directory) {
+    return std::make_unique<sim::SimPlatform>(directory);
+}
+
+bool Platform::Check(std::string* problem) {
+    *problem = Get().Problem();
+    return problem->empty();
+}
+
+}  // namespace tw::port

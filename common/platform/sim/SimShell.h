@@ -1,0 +1,38 @@
+#pragma once
+#include <functional>
+
+#include "platform/Shell.h"
+#include "platform/sim/MachineProfile.h"
+
+namespace tw::port::sim {
+
+// Windows paths live in the profile's drives/ folder; the environment is the machine's.
+class SimShell : public Shell {
+public:
+    using EventSink = std::function<void(const std::string&, const std::string&)>;
+    SimShell(const MachineProfile& profile, EventSink events)
+        : profile_(profile), events_(std::move(events)) {}
+
+    std::string ToNativePath(const std::string& path) override;
+    bool ExpandEnvironmentStrings(const std::string& text, std::string* result) override;
+    std::string CommonAppDataFolder() override;
+    std::string WindowsFolder() override;
+    std::string WindowsDrive() override;
+    int MessageBox(const std::string& text, const std::string& caption,
+                   MessageBoxButtons buttons) override;
+    std::string ExecutablePath() override;
+    std::string ModulePath(const void* address) override;
+    void* FindHostExport(const char* name) override;
+    std::string CurrentDirectory() override;
+    bool SetCurrentDirectory(const std::string& path) override;
+
+private:
+    const MachineProfile& profile_;
+    EventSink events_;
+};
+
+// Joins `parts` below `base`, taking each part in the spelling the folder already has when only
+// the case differs (Windows names are case-insensitive, this file system's are not).
+std::string ResolveCaseInsensitive(const std::string& base, const std::string& relative);
+
+}  // namespace tw::port::sim

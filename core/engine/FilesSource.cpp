@@ -1,0 +1,81 @@
+#include "engine/FilesSource.h"
+
+#include "StringUtil.h"
+#include "Trace.h"
+#include "engine/FileOperation.h"
+#include "engine/PathFunctions.h"
+
+namespace {
+
+constexpr size_t kFileUrlPrefix = 7;  // "file://"
+
+// The full path of the first match below `folder`, or empty.
+std::string Search(const std::string& folder, const std::string& name) {
+    bool found = false;
+    std::string result;
+    CFileOperation::FindFile(folder, name, found, result);
+    return found ? result.substr(kFileUrlPrefix) : std::string();
+}
+
+std::string FolderOf(const std::string& path) {
+    std::string folder = path.substr(0, path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/'));
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+}  // namespace
+
+void CFilesSource::ExpandEnvironmentStringsA() {
+    for (std::string& path : m_paths) path = MscExpandEnvironmentStrings(path);
+}
+
+void CFilesSource::MakeAbsolutePath(const std::string& szBase) {
+    for (std::string& path : m_paths) path = MscMakeAbsolutePath(szBase, path);
+}
+
+std::string CFilesSource::Describe() const {
+    if (m_fInternetMode) return "internet mode: '" + m_sInternetMode + "'";
+    std::string text;
+    for (const std::string& path : m_paths) {
+        if (!text.empty()) text += ";";
+        text += "'" + path + "'";
+    }
+    return text;
+}
+
+void CFilesSource::TraceDump(const char* szLabel) const {
+    TRACE_RECORD("CFilesSource::TraceDump", "Internal", tw::trace::kVerbose, szLabel, "%s", Describe().c_str());
+}
+
+std::string CFilesSource::FindFilesFullPath(const std::string& sPackageName) const {
+    TRACE_FUNCTION_ARGS("CFilesSource::FindFilesFullPath", "sPackageName='%s', m_fInternetMode=%s",
+                        sPackageName.c_str(), m_fInternetMode ? "true" : "false");
+    if (m_fInternetMode) {
+        std::string hit = Search(m_sInternetMode, sPackageName);
+        return hit.empty() ? m_sInternetMode + "/" + sPackageName : hit;
+    }
+    // Later folders of the configuration win.
+    for (auto it = m_paths.rbegin(); it != m_paths.rend(); ++it) {
+        std::string hit = Search(*it, sPackageName);
+        if (!hit.empty()) return hit;
+    }
+    return {};
+}
+
+std::string CFilesSource::FindFilesFolder(const std::string& sPackageName) const {
+    TRACE_FUNCTION_ARGS("CFilesSource::FindFilesFolder", "sPackageName='%s'", sPackageName.c_str());
+    if (m_fInternetMode) {
+        std::string hit = Search(m_sInternetMode, sPackageName);
+        if (hit.empty()) {
+            TRACE_INTERNAL(tw::trace::kWarning, "File not found", "m_sInternetMode='%s', sPackageName='%s'",
+                           m_sInternetMode.c_str(), sPackageName.c_str());
+            return {};
+        }
+        return FolderOf(hit);
+    }
+    for (auto it = m_paths.rbegin(); it != m_paths.rend(); ++it) {
+        std::string hit = Search(*it, sPackageName);
+        if (!hit.empty()) return FolderOf(hit);
+    }
+    return {};
+}

@@ -1,0 +1,51 @@
+#include "engine/PathFunctions.h"
+
+#include <filesystem>
+
+#include "StringUtil.h"
+#include "Trace.h"
+#include "platform/Platform.h"
+
+namespace fs = std::filesystem;
+using tw::port::Platform;
+
+std::string MscExpandEnvironmentStrings(const std::string& sString) {
+    TRACE_FUNCTION_ARGS("MscExpandEnvironmentStrings", "sString: %s", sString.c_str());
+    std::string result = sString;
+    if (!Platform::Get().shell().ExpandEnvironmentStrings(sString, &result)) {
+        TRACE_INTERNAL(tw::trace::kError, "ExpandEnvironmentStrings failed!", "GetLastError: %d", 0);
+        result = sString;
+    }
+    // Systems that do not define the variable still know the folder.
+    tw::ReplaceAll(result, "%ProgramData%", Platform::Get().shell().CommonAppDataFolder());
+    TRACE_LEAVE("sRetVal: %s", result.c_str());
+    return result;
+}
+
+std::string MscMakeAbsolutePath(const std::string& sBase, const std::string& sPath) {
+    tw::port::Shell& shell = Platform::Get().shell();
+    fs::path path(shell.ToNativePath(sPath));
+    if (path.is_relative()) {
+        fs::path base(sBase.empty() ? shell.CurrentDirectory() : shell.ToNativePath(sBase));
+        path = base / path;
+    }
+    std::string result = path.lexically_normal().string();
+    // A folder keeps no trailing separator, as the system's full-path function writes it.
+    while (result.size() > 1 && result.back() == '/') result.pop_back();
+    return result;
+}
+
+bool MscDirectoryExists(const std::string& sPath) {
+    TRACE_FUNCTION_ARGS("MscDirectoryExists", "sPath: %s", sPath.c_str());
+    std::error_code ec;
+    fs::file_status status = fs::status(sPath, ec);
+    if (ec || status.type() == fs::file_type::not_found) {
+        TRACE_INTERNAL(tw::trace::kVerbose, "GetFileAttributes returned INVALID_FILE_ATTRIBUTES",
+                       "GetLastError: %d", ec.value());
+        TRACE_LEAVE("%s", "false");
+        return false;
+    }
+    bool isFolder = status.type() == fs::file_type::directory;
+    TRACE_LEAVE("%s", isFolder ? "true" : "false");
+    return isFolder;
+}

@@ -1,0 +1,186 @@
+#include "engine/Tarnwell.h"
+
+#include <algorithm>
+
+#include "Elevation.h"
+#include "RegKey.h"
+#include "StringUtil.h"
+#include "Trace.h"
+#include "engine/FileOperation.h"
+#include "engine/Support.h"
+#include "engine/TarnwellConfig.h"
+#include "maintenance/RestartManager.h"
+#include "platform/Platform.h"
+
+namespace {
+
+using tw::trace::kError;
+using tw::trace::kInfo;
+using tw::trace::kVerbose;
+
+constexpr const char* kProductKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Veyra\\Tarnwell";
+constexpr uint32_t kMaxPathChars = 260;
+
+// Files and folders that older versions of the product left in the program folder.
+constexpr const char* kLeftoverFiles[] = {"updater.exe", "zip.dll", "updater1.exe", "zip1.dll", "ZipArchive.dll",
+                                          "vkc64.exe"};
+constexpr const char* kLeftoverFolders[] = {"microsoft.vc80.crt", "microsoft.vc80.mfc"};
+
+std::string TrimSeparators(std::string path) {
+    while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+    size_t start = 0;
+    while (start < path.size() && path[start] == '\\') ++start;
+    return path.substr(start);
+}
+
+}  // namespace
+
+CTarnwell& CTarnwell::Instance() {
+    static CTarnwell instance;
+    return instance;
+}
+
+CTarnwell::CTarnwell() {
+    // The host program is initialised by now: adopt its trace when it traces globally.
+    ConfigureModuleTrace();
+    TRACE_FUNCTION("CTarnwell::CTarnwell");
+    TRACE_INTERNAL(kInfo, "Build information", "TarnwellCore %s", CSupport().GetProductVersionString().c_str());
+}
+
+CTarnwell::~CTarnwell() = default;
+
+void CTarnwell::Init(eExecutableType eType) {
+    TRACE_FUNCTION_ARGS("CTarnwell::Init", "eType=%d", static_cast<int>(eType));
+    m_eExecutableType = eType;
+    RestartManager::Disable();
+
+    std::string applicationDirectory = GetApplicationDirectory();
+    tw::port::Platform::Get().shell().SetCurrentDirectory(applicationDirectory);
+
+    m_pConfig = std::make_unique<CTarnwellConfig>(applicationDirectory);
+    m_bConfigStatus = m_pConfig->LoadConfig(applicationDirectory + "/config.ini");
+
+    CCRegKey key(kProductKey, tw::win::kKeyRead);
+    std::string installPath;
+    m_bInstalled = key.QueryString("InstallPath", &installPath, kMaxPathChars);
+    if (m_bInstalled) {
+        std::string native = tw::port::Platform::Get().shell().ToNativePath(TrimSeparators(installPath));
+        m_bInstalledRunning = tw::EqualsNoCase(TrimSeparators(native), applicationDirectory);
+    }
+    TRACE_INTERNAL(kVerbose, "", "config=%d, installed=%d, installedRunning=%d", m_bConfigStatus, m_bInstalled,
+                   m_bInstalledRunning);
+    FindXmlDB("twmain.xml");
+}
+
+void CTarnwell::Finalize() {
+    TRACE_FUNCTION("CTarnwell::Finalize");
+    ClearPackages();
+    m_pConfig.reset();
+    TRACE_INTERNAL(kVerbose, "Before CoUninitialize()", "%s", "");
+    TRACE_INTERNAL(kVerbose, "After CoUninitialize()", "%s", "");
+}
+
+void CTarnwell::Reset() {
+    TRACE_FUNCTION("CTarnwell::Reset");
+    m_bIgnoreCancel = false;
+    SetInternetMode(false);
+    FindXmlDB("twmain.xml");
+    ClearPackages();
+}
+
+void CTarnwell::ClearPackages() {
+    m_compatibleDrivers.clear();
+    m_compatibleDriversWithoutDependencies.clear();
+    m_compatibleApplications.clear();
+    m_compatibleApplicationsWithoutDependencies.clear();
+    m_compatibleHotfixes.clear();
+}
+
+void CTarnwell::CleanUp() {
+    TRACE_FUNCTION("CTarnwell::CleanUp");
+    std::string directory = GetApplicationDirectory();
+    for (const char* name : kLeftoverFiles) {
+        std::string path = directory + "/" + name;
+        if (CFileOperation::FileExists(path)) CFileOperation().Delete(path);
+    }
+    for (const char* name : kLeftoverFolders) CFileOperation::DeleteDirectory(directory + "/" + name);
+}
+
+bool CTarnwell::IsElevated() { return CCElevation::IsElevated(); }
+
+std::string CTarnwell::GetApplicationDirectory() {
+    std::string path = tw::port::Platform::Get().shell().ExecutablePath();
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string CTarnwell::GetHttpUserAgentString() {
+    if (!m_sUserAgent.empty()) return m_sUserAgent;
+    // The identity values (computer-system product, base board, serial) come with the machine's
+    // identity; until then they are empty.
+    std::string product, board, serial;
+    m_sUserAgent = std::string("Tarnwell") + (m_eExecutableType == ExecutableGui ? " (GUI)" : " (CMD)") + " " +
+                   CSupport().GetProductVersionString() + " (" + product + ";" + board + ";" +
+                   serial.substr(0, 4) + ")";
+    return m_sUserAgent;
+}
+
+void CTarnwell::AddMsgCallback(CTarnwellMsgCallback* pCallback) { m_callbacks.push_back(pCallback); }
+
+void CTarnwell::RemoveMsgCallback(CTarnwellMsgCallback* pCallback) {
+    auto it = std::find(m_callbacks.begin(), m_callbacks.end(), pCallback);
+    if (it != m_callbacks.end()) m_callbacks.erase(it);
+}
+
+bool CTarnwell::SendStatusMessage(eStatusMessage message, std::initializer_list<StatusParam> parameters) {
+    TRACE_FUNCTION("CTarnwell::SendStatusMessage");
+    TRACE_INTERNAL(kVerbose, "", "msg=%d %s", static_cast<int>(message), StatusMessageName(message));
+    std::string kinds;
+    std::vector<std::string> texts;
+    for (const StatusParam& p : parameters) {
+        kinds += static_cast<char>(p.kind());
+        texts.push_back(p.ToString());
+    }
+    if (kinds != StatusMessageParameterKinds(message)) {
+        TRACE_INTERNAL(kError, "Parameters do not match the message", "expected '%s', got '%s'",
+                       StatusMessageParameterKinds(message), kinds.c_str());
+    }
+    if (m_callbacks.empty()) {
+        TRACE_INTERNAL(kVerbose, "No callback set.", "%s", "");
+        return true;
+    }
+    bool result = true;
+    for (CTarnwellMsgCallback* callback : std::vector<CTarnwellMsgCallback*>(m_callbacks)) {
+        result = callback->Notify(message, texts);
+    }
+    return result;
+}
+
+bool CTarnwell::CheckCancel() {
+    if (m_bCancel && !m_bIgnoreCancel) {
+        m_eStatus = StatusIdle;
+        return true;
+    }
+    return false;
+}
+
+// ---- Settings
+
+bool CTarnwell::IsInternetEnabled() const { return m_pConfig && m_pConfig->IsInternetEnabled(); }
+bool CTarnwell::IsInternetMode() const { return m_pConfig && m_pConfig->IsInternetMode(); }
+void CTarnwell::SetInternetMode(bool bEnabled) {
+    if (m_pConfig) m_pConfig->SetInternetMode(bEnabled);
+}
+bool CTarnwell::IsTWCmdSelfUpdateAllowed() const {
+    return !m_bInstalledRunning && m_pConfig && m_pConfig->IsSelfUpdateAllowed();
+}
+std::string CTarnwell::GetTWGuiLogFilePath() const { return m_pConfig ? m_pConfig->GetGuiLogPath() : std::string(); }
+bool CTarnwell::GetTWGuiLogEnabled() const { return m_pConfig && m_pConfig->GetGuiLogEnabled(); }
+bool CTarnwell::GetTWGuiLogAppend() const { return m_pConfig && m_pConfig->GetGuiLogAppend(); }
+std::string CTarnwell::GetTWCmdLogFilePath() const { return m_pConfig ? m_pConfig->GetCmdLogPath() : std::string(); }
+bool CTarnwell::GetTWCmdLogEnabled() const { return m_pConfig && m_pConfig->GetCmdLogEnabled(); }
+bool CTarnwell::GetTWCmdLogAppend() const { return m_pConfig && m_pConfig->GetCmdLogAppend(); }
+void CTarnwell::SetProxyPassword(const std::string& sPassword) {
+    if (m_pConfig) m_pConfig->SetProxyPassword(sPassword);
+}
+std::string CTarnwell::GetExtractionPath() const { return m_pConfig ? m_pConfig->GetExtractionPath() : std::string(); }

@@ -1,0 +1,218 @@
+#pragma once
+// The engine of the update system: one object per process through which the front ends reach
+// the scan, the install run, the web service and the settings.
+#include <atomic>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CoreApi.h"
+#include "engine/StatusMessage.h"
+#include "scan/PackageEx.h"
+
+class CTarnwellConfig;
+
+enum eExecutableType { ExecutableGui = 0, ExecutableCommandLine = 1 };
+
+// Coarse engine state; 1 to 3 are never set.
+enum eStatus { StatusIdle = 0, StatusPreparingInstall = 4, StatusInstalling = 5 };
+
+// Outcome of the web-service sequence; the values are the command line's exit codes.
+enum eResult {
+    ResultSuccess = 0,
+    ResultNoInternetConnection = 100,
+    ResultNoWebServiceConnection = 110,
+    ResultWebServiceDisabled = 120,
+    ResultSystemNotSupported = 130,
+    ResultOsNotSupported = 131,
+    ResultVersionBlocked = 150,
+    ResultNewVersionStop = 155,
+    ResultDownloadDenied = 170,
+    ResultCancelled = 200,
+};
+
+// Power condition of a notebook for an installation.
+enum eACStatus { ACStatusSufficient = 0, ACStatusBatteryLow = 1, ACStatusUnknown = 2 };
+
+using CompatibleDriverPackageList = std::vector<CPackageDriver*>;
+using CompatibleApplicationPackageList = std::vector<CPackageApplication*>;
+using CompatibleHotfixPackageList = std::vector<CHotfix*>;
+
+class TW_CORE_API CTarnwell {
+public:
+    // Receiver of status messages; the front end that makes one deletes it.
+    class CTarnwellMsgCallback {
+    public:
+        virtual bool Notify(eStatusMessage message, const std::vector<std::string>& parameters) = 0;
+
+    protected:
+        ~CTarnwellMsgCallback() = default;
+    };
+
+    // Binds the receiver to a member function of a front-end object.
+    template <typename T>
+    class TTarnwellMsgCallback : public CTarnwellMsgCallback {
+    public:
+        using Member = bool (T::*)(eStatusMessage, const std::vector<std::string>&);
+        TTarnwellMsgCallback(T* object = nullptr, Member member = nullptr)
+            : m_pObject(object), m_pMember(member) {}
+        virtual ~TTarnwellMsgCallback() = default;
+        bool Notify(eStatusMessage message, const std::vector<std::string>& parameters) override {
+            if (!m_pObject || !m_pMember) return false;
+            return (m_pObject->*m_pMember)(message, parameters);
+        }
+
+    private:
+        T* m_pObject;
+        Member m_pMember;
+    };
+
+    static CTarnwell& Instance();
+
+    // ---- Lifecycle and state
+    void Init(eExecutableType eType);
+    void Finalize();
+    void Reset();
+    void CleanUp();
+    eStatus GetTarnwellStatus() const { return m_eStatus; }
+    void SetTarnwellStatus(eStatus status) { m_eStatus = status; }
+    eExecutableType GetTarnwellExecutableType() const { return m_eExecutableType; }
+    bool GetConfigStatus() const { return m_bConfigStatus; }
+    bool IsInstalled() const { return m_bInstalled; }
+    bool IsInstalledRunning() const { return m_bInstalledRunning; }
+    static bool IsElevated();
+    static std::string GetApplicationDirectory();
+    std::string GetHttpUserAgentString();
+    int GetInitialScanHoursToWait() const { return 48; }
+
+    // ---- Status messages and cancel
+    void AddMsgCallback(CTarnwellMsgCallback* pCallback);
+    void RemoveMsgCallback(CTarnwellMsgCallback* pCallback);
+    bool SendStatusMessage(eStatusMessage message, std::initializer_list<StatusParam> parameters = {});
+    void Cancel() { m_bCancel = true; }
+    void ResetCancel() { m_bCancel = false; }
+    bool IsCancel() const { return m_bCancel; }
+    void SetIgnoreCancel(bool bIgnore) { m_bIgnoreCancel = bIgnore; }
+    // The check long operations make between their steps: true means stop.
+    bool CheckCancel();
+
+    // ---- Reboot flags
+    bool IsRebootRequired() const { return m_bRebootRequired; }
+    void SetRebootRequired(bool b = true) { m_bRebootRequired = b; }
+    bool ForceReboot() const { return m_bForceReboot; }
+    void SetForceReboot(bool b) { m_bForceReboot = b; }
+    bool DoShutdownInsteadOfReboot() const { return m_bShutdownInsteadOfReboot; }
+    void SetShutdownInsteadOfReboot(bool b) { m_bShutdownInsteadOfReboot = b; }
+
+    // ---- Settings
+    bool IsInternetEnabled() const;
+    bool IsInternetMode() const;
+    void SetInternetMode(bool bEnabled);
+    bool IsTWCmdSelfUpdateAllowed() const;
+    std::string GetTWGuiLogFilePath() const;
+    bool GetTWGuiLogEnabled() const;
+    bool GetTWGuiLogAppend() const;
+    std::string GetTWCmdLogFilePath() const;
+    bool GetTWCmdLogEnabled() const;
+    bool GetTWCmdLogAppend() const;
+    void SetProxyPassword(const std::string& sPassword);
+    uint32_t GetInternetSecurityIgnoreFlags() const { return m_nInternetSecurityIgnoreFlags; }
+    void SetInternetSecurityIgnoreFlags(uint32_t flags) { m_nInternetSecurityIgnoreFlags = flags; }
+    std::string GetExtractionPath() const;
+    CTarnwellConfig* GetConfig() const { return m_pConfig.get(); }
+
+    // ---- Web service
+    eResult GetXMLFromInternet();
+    std::string GetLastFailureMessage() const { return m_sLastFailureMessage; }
+    std::string GetTarnwellWebServiceUrl() const { return m_sWebServiceUrl; }
+    std::string GetTarnwellWebServiceSessionUrl() const { return m_sWebServiceSessionUrl; }
+    bool IsTarnwellWebServiceCustomUrl() const { return m_bCustomUrl; }
+    std::string GetTarnwellInstantUrl();
+    std::string GetTarnwellSetupUrl();
+    int GetWebPermissionStatus();
+    void SetWebPermissionStatus(int status);
+    bool IsHELog();
+
+    // ---- Catalog
+    bool FindXmlDB(const std::string& sFileName);
+    bool OpenMainXMLFile();
+    bool FindSystem_Win32BaseBoard();
+    std::string GetMarketingName();
+    std::string GetUniqueSystemID();
+    bool GetAllPackages(bool bWithDependencies);
+
+    // ---- Scan results
+    bool ScanSystem();
+    const CompatibleDriverPackageList& GetCompatibleDriverPackages() const { return m_compatibleDrivers; }
+    const CompatibleDriverPackageList& GetCompatibleDriverPackagesWithoutDependencies() const {
+        return m_compatibleDriversWithoutDependencies;
+    }
+    const CompatibleApplicationPackageList& GetCompatibleApplicationPackages() const {
+        return m_compatibleApplications;
+    }
+    const CompatibleApplicationPackageList& GetCompatibleApplicationPackagesWithoutDependencies() const {
+        return m_compatibleApplicationsWithoutDependencies;
+    }
+    const CompatibleHotfixPackageList& GetCompatibleHotfixes() const { return m_compatibleHotfixes; }
+    CPackageDriver* FindCompatibleDriverPackage(const std::string& sPackageID);
+    CPackageApplication* FindCompatibleApplicationPackage(const std::string& sPackageID);
+    CPackageEx* FindPackage(const std::string& sPackageID);
+    CHotfix* FindHotfix(const std::string& sPackageID);
+
+    // ---- Install list and download
+    bool AddPackageToInstall(CPackageEx* pPackage, bool bWithDependencies, bool bCheckInstalled);
+    int GetInstallPackageCount() const;
+    bool Install();
+    void ResetInstallationFiles();
+    void RemoveParentRefsDriver();
+    void RemoveParentRefsApplication();
+    bool StartDownload(bool bWaitForFinish);
+    void CancelDownload() { m_bCancelDownload = true; }
+    int GetDownloadPackageCount() const;
+    void ResetDownloadFiles();
+    bool SetSystemRestorePoint();
+
+    // ---- Machine checks and operating system
+    bool IsSupportedOSVersion();
+    bool IsNotebook();
+    eACStatus CheckNotebookCondition();
+    bool IsSupportedBaseBoard();
+    bool IsSupportedComputerSystem();
+    bool IsBitLockerActive();
+
+private:
+    CTarnwell();
+    ~CTarnwell();
+    CTarnwell(const CTarnwell&) = delete;
+    CTarnwell& operator=(const CTarnwell&) = delete;
+    void ClearPackages();
+
+    eExecutableType m_eExecutableType = ExecutableGui;
+    std::unique_ptr<CTarnwellConfig> m_pConfig;
+    bool m_bConfigStatus = true;
+    bool m_bInstalled = false;
+    bool m_bInstalledRunning = false;
+    eStatus m_eStatus = StatusIdle;
+    std::atomic<bool> m_bCancel{false};
+    std::atomic<bool> m_bIgnoreCancel{false};
+    std::atomic<bool> m_bCancelDownload{false};
+    bool m_bRebootRequired = false;
+    bool m_bForceReboot = false;
+    bool m_bShutdownInsteadOfReboot = false;
+    std::string m_sLastFailureMessage;
+    std::vector<CTarnwellMsgCallback*> m_callbacks;
+    std::string m_sInstantUrl;
+    std::string m_sSetupUrl;
+    std::string m_sUserAgent;
+    uint32_t m_nInternetSecurityIgnoreFlags = 0;
+    std::string m_sWebServiceUrl;
+    std::string m_sWebServiceSessionUrl;
+    bool m_bCustomUrl = false;
+    CompatibleDriverPackageList m_compatibleDrivers;
+    CompatibleDriverPackageList m_compatibleDriversWithoutDependencies;
+    CompatibleApplicationPackageList m_compatibleApplications;
+    CompatibleApplicationPackageList m_compatibleApplicationsWithoutDependencies;
+    CompatibleHotfixPackageList m_compatibleHotfixes;
+};

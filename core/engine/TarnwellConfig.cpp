@@ -1,0 +1,221 @@
+#include "engine/TarnwellConfig.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "IniFile.h"
+#include "StringUtil.h"
+#include "Trace.h"
+#include "engine/PasswordScrambler.h"
+#include "engine/PathFunctions.h"
+#include "platform/Platform.h"
+
+namespace {
+
+using tw::IniFile;
+constexpr int kMaxBiosVersionItems = 998;
+
+std::string ReadString(const IniFile& ini, const char* section, const char* key, const std::string& current) {
+    std::string value = ini.GetString(section, key, current);
+    TRACE_RECORD("CTarnwellConfig::LoadConfig", "Internal", tw::trace::kVerbose, "", "%s='%s'", key, value.c_str());
+    return value;
+}
+
+int ReadInt(const IniFile& ini, const char* section, const char* key, int current) {
+    return std::atoi(ini.GetString(section, key, std::to_string(current)).c_str());
+}
+
+bool ReadBool(const IniFile& ini, const char* section, const char* key, bool current) {
+    std::string text = tw::ToLower(tw::TrimRight(ini.GetString(section, key, current ? "true" : "false")));
+    return text == "true" || text == "1";
+}
+
+// P, then P_1, P_2, ... until the first missing one; a missing P keeps the default list.
+void ReadPathList(const IniFile& ini, const std::string& prefix, CFilesSource& source) {
+    std::string first = ini.GetString("PATHS", prefix, "NULL");
+    if (tw::EqualsNoCase(first, "NULL")) return;
+    source.ClearPaths();
+    source.AddPath(first);
+    std::string paths = "'" + first + "'";
+    for (int i = 1;; ++i) {
+        std::string key = prefix + "_" + std::to_string(i);
+        std::string value = ini.GetString("PATHS", key, "NULL");
+        if (tw::EqualsNoCase(value, "NULL")) break;
+        if (!value.empty()) source.AddPath(value);
+        paths += ", '" + value + "'";
+    }
+    TRACE_RECORD("CTarnwellConfig::LoadConfig", "Internal", tw::trace::kVerbose, "", "paths=%s", paths.c_str());
+}
+
+void ResolveSource(CFilesSource& source, const std::string& base, const char* label) {
+    source.ExpandEnvironmentStringsA();
+    source.MakeAbsolutePath(base);
+    source.TraceDump(label);
+}
+
+std::string ResolvePath(const std::string& base, const std::string& path) {
+    return MscMakeAbsolutePath(base, MscExpandEnvironmentStrings(path));
+}
+
+}  // namespace
+
+CTarnwellConfig::CTarnwellConfig(const std::string& sTarnwellApplicationPath) {
+    TRACE_FUNCTION_ARGS("CTarnwellConfig::CTarnwellConfig", "sTarnwellApplicationPath: %s",
+                        sTarnwellApplicationPath.c_str());
+    m_sApplicationPath = sTarnwellApplicationPath;
+    while (!m_sApplicationPath.empty() && (m_sApplicationPath.back() == ' ' || m_sApplicationPath.back() == '/' ||
+                                           m_sApplicationPath.back() == '\\')) {
+        m_sApplicationPath.pop_back();
+    }
+    m_sCommonDataFolder = tw::port::Platform::Get().shell().CommonAppDataFolder() + "/Veyra/Tarnwell";
+    std::error_code ec;
+    std::filesystem::create_directories(m_sCommonDataFolder, ec);
+    SetDefaults();
+}
+
+void CTarnwellConfig::SetDefaults() {
+    const std::string& app = m_sApplicationPath;
+    m_xmlSource = CFilesSource({"..\\html\\xml"});
+    m_driverSource = CFilesSource({"..\\driver"});
+    m_applicationSource = CFilesSource({"..\\software"});
+    m_hotfixSource = CFilesSource({"..\\hotfix"});
+    m_secureUpdateMinimalBiosVersionItems.clear();
+    m_sConfigFilePath = app + "/config.ini";
+    m_sExtractionPath = m_sCommonDataFolder;
+    m_sInfInstaller32Path = app + "/infinst64.exe";
+    m_sHelper64Path = app + "/TarnwellCore64";
+    m_bInternetMode = false;
+    m_bInternetFoldersCreated = false;
+    m_bInternetEnabled = true;
+    m_bSystemRestoreEnabled = true;
+    m_sGuiLogPath = app + "/Tarnwell.log.xml";
+    m_bGuiLogEnabled = m_bGuiLogAppend = true;
+    m_sCmdLogPath = app + "/twcmd.log.xml";
+    m_bCmdLogEnabled = m_bCmdLogAppend = true;
+    m_bSelfUpdateAllowed = false;
+    m_nProxyType = 0;
+    m_sProxyUserName.clear();
+    m_sProxyPassword.clear();
+    m_sProxyAutoConfigUrl.clear();
+    m_sProxyServer.clear();
+    m_sDownloadUserName.clear();
+    m_sDownloadPassword.clear();
+    m_sFakeBoard.clear();
+    m_sFakeBIOSReleaseDate.clear();
+    m_sFakeLanguage.clear();
+    m_sFakeBIOSReleaseFromSMBIOS.clear();
+    m_bFakeSecureUpdateEnabled = false;
+}
+
+bool CTarnwellConfig::LoadConfig(const std::string& sConfigFilePath) {
+    TRACE_FUNCTION("CTarnwellConfig::LoadConfig");
+    SetDefaults();
+    m_sConfigFilePath = sConfigFilePath;
+    IniFile ini;
+    bool exists = std::filesystem::is_regular_file(sConfigFilePath) && ini.Load(sConfigFilePath);
+    std::string scrambledProxyPassword, scrambledDownloadPassword;
+    if (!exists) {
+        TRACE_INTERNAL(tw::trace::kWarning, "Config file not found.", "%s", sConfigFilePath.c_str());
+    } else {
+        m_sExtractionPath = ReadString(ini, "PATHS", "EXTRACT_PATH", m_sExtractionPath);
+        ReadPathList(ini, "XML_PATH", m_xmlSource);
+        ReadPathList(ini, "DRIVER_PATH", m_driverSource);
+        ReadPathList(ini, "SOFTWARE_PATH", m_applicationSource);
+        ReadPathList(ini, "HOTFIX_PATH", m_hotfixSource);
+        m_bInternetEnabled = ReadBool(ini, "CONFIG", "WEBUPDATE", m_bInternetEnabled);
+        m_bSystemRestoreEnabled = ReadBool(ini, "CONFIG", "SYSTEMRESTORE", m_bSystemRestoreEnabled);
+        m_sGuiLogPath = ReadString(ini, "Tarnwell.exe", "LOG_PATH", m_sGuiLogPath);
+        m_bGuiLogEnabled = ReadBool(ini, "Tarnwell.exe", "LOG_ENABLED", m_bGuiLogEnabled);
+        m_bGuiLogAppend = ReadBool(ini, "Tarnwell.exe", "LOG_APPEND", m_bGuiLogAppend);
+        m_sCmdLogPath = ReadString(ini, "twcmd.exe", "LOG_PATH", m_sCmdLogPath);
+        m_bCmdLogEnabled = ReadBool(ini, "twcmd.exe", "LOG_ENABLED", m_bCmdLogEnabled);
+        m_bCmdLogAppend = ReadBool(ini, "twcmd.exe", "LOG_APPEND", m_bCmdLogAppend);
+        m_bSelfUpdateAllowed = ReadBool(ini, "twcmd.exe", "SELFUPDATE", m_bSelfUpdateAllowed);
+        m_nProxyType = ReadInt(ini, "PROXY", "PROXY_TYPE", m_nProxyType);
+        m_sProxyUserName = ReadString(ini, "PROXY", "PROXY_USERNAME", m_sProxyUserName);
+        scrambledProxyPassword = ini.GetString("PROXY", "PROXY_PASSWORD", "");  // never traced
+        m_sProxyAutoConfigUrl = ReadString(ini, "PROXY", "PROXY_AUTOCONFIG_URL", m_sProxyAutoConfigUrl);
+        m_sProxyServer = ReadString(ini, "PROXY", "PROXY_SERVER", m_sProxyServer);
+        m_sDownloadUserName = ReadString(ini, "DOWNLOAD", "DOWNLOAD_USERNAME", m_sDownloadUserName);
+        scrambledDownloadPassword = ini.GetString("DOWNLOAD", "DOWNLOAD_PASSWORD", "");  // never traced
+        m_sFakeBoard = ReadString(ini, "DEBUG", "FakeBoard", m_sFakeBoard);
+        m_sFakeBIOSReleaseDate = ReadString(ini, "DEBUG", "FakeBIOSReleaseDate", m_sFakeBIOSReleaseDate);
+        m_sFakeLanguage = ReadString(ini, "DEBUG", "FakeLanguage", m_sFakeLanguage);
+        m_sFakeBIOSReleaseFromSMBIOS =
+            ReadString(ini, "DEBUG", "FakeBIOSReleaseFromSMBIOS", m_sFakeBIOSReleaseFromSMBIOS);
+        m_bFakeSecureUpdateEnabled = ReadInt(ini, "DEBUG", "FakeSecureUpdateEnabled", 0) != 0;
+        for (int i = 1; i <= kMaxBiosVersionItems; ++i) {
+            std::string item = ini.GetString("SecureUpdateMinimalBiosVersion", "Item" + std::to_string(i), "");
+            if (item.empty()) break;
+            m_secureUpdateMinimalBiosVersionItems.push_back(item);
+            TRACE_INTERNAL(tw::trace::kVerbose, "m_SecureUpdateMinimalBiosVersionLst item added", "sItem='%s'",
+                           item.c_str());
+        }
+    }
+
+    m_sExtractionPath = ResolvePath(m_sApplicationPath, m_sExtractionPath);
+    TRACE_INTERNAL(tw::trace::kVerbose, "", "m_sExtractionPath=%s", m_sExtractionPath.c_str());
+    std::string parent = m_sExtractionPath.substr(0, m_sExtractionPath.find_last_of('/'));
+    if (!MscDirectoryExists(parent)) {
+        TRACE_INTERNAL(tw::trace::kError, "", "sTemp not a directory: %s", parent.c_str());
+        m_sExtractionPath = m_sCommonDataFolder;
+    }
+    ResolveSource(m_xmlSource, m_sApplicationPath, "XmlFilesSource");
+    ResolveSource(m_driverSource, m_sApplicationPath, "DriverFilesSource");
+    ResolveSource(m_applicationSource, m_sApplicationPath, "ApplicationFilesSource");
+    ResolveSource(m_hotfixSource, m_sApplicationPath, "HotfixFilesSource");
+    m_sGuiLogPath = ResolvePath(m_sApplicationPath, m_sGuiLogPath);
+    m_sCmdLogPath = ResolvePath(m_sApplicationPath, m_sCmdLogPath);
+    m_sProxyPassword = tw::UnscramblePassword(scrambledProxyPassword);
+    m_sDownloadPassword = tw::UnscramblePassword(scrambledDownloadPassword);
+
+    TRACE_INTERNAL(tw::trace::kVerbose, "",
+                   "m_bInternetEnabled=%d, m_bSystemRestoreEnabled=%d, GuiLog='%s' enabled=%d append=%d, "
+                   "CmdLog='%s' enabled=%d append=%d, SelfUpdate=%d, ProxyType=%d, ProxyUser='%s', "
+                   "ProxyAutoConfigUrl='%s', ProxyServer='%s'",
+                   m_bInternetEnabled, m_bSystemRestoreEnabled, m_sGuiLogPath.c_str(), m_bGuiLogEnabled,
+                   m_bGuiLogAppend, m_sCmdLogPath.c_str(), m_bCmdLogEnabled, m_bCmdLogAppend,
+                   m_bSelfUpdateAllowed, m_nProxyType, m_sProxyUserName.c_str(), m_sProxyAutoConfigUrl.c_str(),
+                   m_sProxyServer.c_str());
+    return exists;
+}
+
+void CTarnwellConfig::CreateInternetFolders() {
+    if (m_bInternetFoldersCreated) return;
+    // The extraction path is kept as spelled: lower-casing it is harmless only where file names
+    // ignore case.
+    const std::string& base = m_sExtractionPath;
+    for (const std::string& folder : {base, base + "/download", base + "/download/xml", base + "/download/files"}) {
+        std::error_code ec;
+        std::filesystem::create_directory(folder, ec);
+        if (ec && !std::filesystem::is_directory(folder)) return;  // tried again next time
+    }
+    m_bInternetFoldersCreated = true;
+}
+
+void CTarnwellConfig::SetInternetMode(bool bEnabled) {
+    TRACE_FUNCTION_ARGS("CTarnwellConfig::SetInternetMode", "bEnabled=%s, m_bInternetEnabled=%s",
+                        bEnabled ? "true" : "false", m_bInternetEnabled ? "true" : "false");
+    if (bEnabled && m_bInternetEnabled) {
+        CreateInternetFolders();
+        m_bInternetMode = true;
+    } else if (bEnabled) {
+        TRACE_INTERNAL(tw::trace::kWarning, "Tried to set internet mode, but internet was disabled in config.", "%s",
+                       "");
+    } else {
+        m_bInternetMode = false;
+    }
+    for (CFilesSource* source : {&m_xmlSource, &m_driverSource, &m_applicationSource, &m_hotfixSource}) {
+        source->SetInternetMode(m_bInternetMode);
+    }
+    m_xmlSource.SetInternetFolder(m_sExtractionPath + "/download/xml");
+    for (CFilesSource* source : {&m_driverSource, &m_applicationSource, &m_hotfixSource}) {
+        source->SetInternetFolder(m_sExtractionPath + "/download/files");
+    }
+}
+
+void CTarnwellConfig::SetProxyPassword(const std::string& sPassword) {
+    TRACE_FUNCTION("CTarnwellConfig::SetProxyPassword");
+    m_sProxyPassword = sPassword;
+    tw::WritePrivateProfileString("PROXY", "PROXY_PASSWORD", tw::ScramblePassword(sPassword), m_sConfigFilePath);
+}

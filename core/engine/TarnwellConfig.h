@@ -1,0 +1,81 @@
+#pragma once
+// Every setting of the engine: config.ini beside the programs, with its defaults.
+#include <string>
+#include <vector>
+
+#include "CoreApi.h"
+#include "engine/FilesSource.h"
+
+class TW_CORE_API CTarnwellConfig {
+public:
+    explicit CTarnwellConfig(const std::string& sTarnwellApplicationPath);
+
+    // True when the file exists (the engine's config status).
+    bool LoadConfig(const std::string& sConfigFilePath);
+    void SetInternetMode(bool bEnabled);
+    // Keeps the password in memory and stores it scrambled in config.ini.
+    void SetProxyPassword(const std::string& sPassword);
+
+    const CFilesSource& GetXmlFilesSource() const { return m_xmlSource; }
+    const CFilesSource& GetDriverFilesSource() const { return m_driverSource; }
+    const CFilesSource& GetApplicationFilesSource() const { return m_applicationSource; }
+    const CFilesSource& GetHotfixFilesSource() const { return m_hotfixSource; }
+    const std::vector<std::string>& GetSecureUpdateMinimalBiosVersionItems() const {
+        return m_secureUpdateMinimalBiosVersionItems;
+    }
+    const std::string& GetApplicationPath() const { return m_sApplicationPath; }
+    const std::string& GetCommonDataFolder() const { return m_sCommonDataFolder; }
+    const std::string& GetConfigFilePath() const { return m_sConfigFilePath; }
+    const std::string& GetExtractionPath() const { return m_sExtractionPath; }
+    const std::string& GetInfInstaller32Path() const { return m_sInfInstaller32Path; }
+    const std::string& GetHelper64Path() const { return m_sHelper64Path; }
+    bool IsInternetMode() const { return m_bInternetMode; }
+    bool IsInternetEnabled() const { return m_bInternetEnabled; }
+    bool IsSystemRestoreEnabled() const { return m_bSystemRestoreEnabled; }
+    const std::string& GetGuiLogPath() const { return m_sGuiLogPath; }
+    bool GetGuiLogEnabled() const { return m_bGuiLogEnabled; }
+    bool GetGuiLogAppend() const { return m_bGuiLogAppend; }
+    const std::string& GetCmdLogPath() const { return m_sCmdLogPath; }
+    bool GetCmdLogEnabled() const { return m_bCmdLogEnabled; }
+    bool GetCmdLogAppend() const { return m_bCmdLogAppend; }
+    bool IsSelfUpdateAllowed() const { return m_bSelfUpdateAllowed; }
+    int GetProxyType() const { return m_nProxyType; }
+    const std::string& GetProxyUserName() const { return m_sProxyUserName; }
+    const std::string& GetProxyPassword() const { return m_sProxyPassword; }
+    const std::string& GetProxyAutoConfigUrl() const { return m_sProxyAutoConfigUrl; }
+    const std::string& GetProxyServer() const { return m_sProxyServer; }
+    const std::string& GetDownloadUserName() const { return m_sDownloadUserName; }
+    const std::string& GetDownloadPassword() const { return m_sDownloadPassword; }
+    const std::string& GetFakeBoard() const { return m_sFakeBoard; }
+    const std::string& GetFakeBIOSReleaseDate() const { return m_sFakeBIOSReleaseDate; }
+    const std::string& GetFakeLanguage() const { return m_sFakeLanguage; }
+    const std::string& GetFakeBIOSReleaseFromSMBIOS() const { return m_sFakeBIOSReleaseFromSMBIOS; }
+    bool IsFakeSecureUpdateEnabled() const { return m_bFakeSecureUpdateEnabled; }
+
+private:
+    void SetDefaults();
+    void CreateInternetFolders();
+
+    CFilesSource m_xmlSource, m_driverSource, m_applicationSource, m_hotfixSource;
+    std::vector<std::string> m_secureUpdateMinimalBiosVersionItems;
+    std::string m_sApplicationPath;
+    std::string m_sCommonDataFolder;
+    std::string m_sConfigFilePath;
+    std::string m_sExtractionPath;
+    std::string m_sInfInstaller32Path;
+    std::string m_sHelper64Path;
+    bool m_bInternetMode = false;
+    bool m_bInternetFoldersCreated = false;
+    bool m_bInternetEnabled = true;
+    bool m_bSystemRestoreEnabled = true;
+    std::string m_sGuiLogPath;
+    bool m_bGuiLogEnabled = true, m_bGuiLogAppend = true;
+    std::string m_sCmdLogPath;
+    bool m_bCmdLogEnabled = true, m_bCmdLogAppend = true;
+    bool m_bSelfUpdateAllowed = false;
+    int m_nProxyType = 0;
+    std::string m_sProxyUserName, m_sProxyPassword, m_sProxyAutoConfigUrl, m_sProxyServer;
+    std::string m_sDownloadUserName, m_sDownloadPassword;
+    std::string m_sFakeBoard, m_sFakeBIOSReleaseDate, m_sFakeLanguage, m_sFakeBIOSReleaseFromSMBIOS;
+    bool m_bFakeSecureUpdateEnabled = false;
+};
