@@ -31,7 +31,9 @@ constexpr int kMaxRetryCount = 3;
 constexpr int kMaxDriverPasses = 4;
 constexpr uint32_t kRebootDelayMs = 3000;
 
-void Out(const std::string& text) { std::fputs(text.c_str(), stdout); }
+void Out(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+}
 void LineEnd() {
     std::fputs("\n", stdout);
     std::fflush(stdout);
@@ -45,7 +47,8 @@ void OutLine(const std::string& text) {
 // longer than 60.
 std::string CutDescription(const std::string& description) {
     std::string text = tw::Trim(description);
-    if (text.size() > kDescriptionColumns) text = text.substr(0, kDescriptionColumns - 3) + "...";
+    if (text.size() > kDescriptionColumns)
+        text = text.substr(0, kDescriptionColumns - 3) + "...";
     return text;
 }
 
@@ -55,13 +58,15 @@ std::string Parameter(const std::vector<std::string>& parameters, size_t index) 
 
 bool ParseFirstStartup(const std::string& text, tw::port::LocalTime* time) {
     tw::port::LocalTime t;
-    if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &t.year, &t.month, &t.day, &t.hour, &t.minute, &t.second) !=
-        6) {
+    if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &t.year, &t.month, &t.day, &t.hour,
+                    &t.minute, &t.second) != 6) {
         return false;
     }
-    bool valid = t.year >= 1900 && t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31 && t.hour >= 0 &&
-                 t.hour <= 23 && t.minute >= 0 && t.minute <= 59 && t.second >= 0 && t.second <= 59;
-    if (valid) *time = t;
+    bool valid = t.year >= 1900 && t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31 &&
+                 t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59 && t.second >= 0 &&
+                 t.second <= 59;
+    if (valid)
+        *time = t;
     return valid;
 }
 
@@ -71,49 +76,60 @@ CCommandLine::CCommandLine() : m_engine(CTarnwell::Instance()) {
     CCRegKey key(kProductKey, tw::win::kKeyRead);
     uint32_t oem = 0;
     m_bOem = key.QueryDWORDValue("ParamOEM", &oem) && oem != 0;
-    m_pCallback = std::make_unique<CTarnwell::TTarnwellMsgCallback<CCommandLine>>(this, &CCommandLine::OnTarnwellMessage);
+    m_pCallback = std::make_unique<CTarnwell::TTarnwellMsgCallback<CCommandLine>>(
+        this, &CCommandLine::OnTarnwellMessage);
     m_engine.AddMsgCallback(m_pCallback.get());
 }
 
-CCommandLine::~CCommandLine() = default;
+CCommandLine::~CCommandLine() {
+    // The engine outlives this object; it must not keep a pointer to a callback that is gone.
+    m_engine.RemoveMsgCallback(m_pCallback.get());
+}
 
 int CCommandLine::Run(int argc, char** argv) {
     TRACE_FUNCTION("CCommandLine::Run");
-    TRACE_INTERNAL(tw::trace::kInfo, "Build information", "twcmd %s", CSupport().GetProductVersionString().c_str());
+    TRACE_INTERNAL(tw::trace::kInfo, "Build information", "twcmd %s",
+                   CSupport().GetProductVersionString().c_str());
     m_engine.Init(ExecutableCommandLine);
 
     g_log.SetLogFilePath(m_engine.GetTWCmdLogFilePath());
     g_log.SetOverwrite(!m_engine.GetTWCmdLogAppend());
-    if (m_engine.GetTWCmdLogEnabled()) g_log.Enable();
+    if (m_engine.GetTWCmdLogEnabled())
+        g_log.Enable();
 
     tw::port::Platform& platform = tw::port::Platform::Get();
-    if (!platform.console().SetControlHandler([this](tw::port::ConsoleEvent e) { return CtrlHandler(static_cast<int>(e)); })) {
+    if (!platform.console().SetControlHandler(
+            [this](tw::port::ConsoleEvent e) { return CtrlHandler(static_cast<int>(e)); })) {
         TRACE_INTERNAL(kError, "SetConsoleCtrlHandler failed", "err=0x%8.8lx", 0ul);
     }
     m_bPrintResult = true;
     m_pMutex = platform.sync().CreateNamedMutex(kSingleInstanceMutex, &m_bMutexExisted);
 
     int result = ParseCommandLine(argc, argv);
-    if (result == 0) result = Dispatch();
+    if (result == 0)
+        result = Dispatch();
     return EndOfRun(result);
 }
 
 int CCommandLine::ParseCommandLine(int argc, char** argv) {
     TRACE_FUNCTION("CCommandLine::ParseCommandLine");
     std::string text;
-    for (int i = 0; i < argc; ++i) text += (i ? " " : "") + std::string(argv[i]);
+    for (int i = 0; i < argc; ++i)
+        text += (i ? " " : "") + std::string(argv[i]);
     TRACE_INTERNAL(kVerbose, "CommandLine", "%s", text.c_str());
     std::string lower = tw::ToLower(text);
     // The password after /sppwd never reaches the log.
     size_t p = lower.find("/sppwd ");
     if (p != std::string::npos) {
-        g_log.Write(XmlLogInformation, "twcmd.exe started with command line '" + text.substr(0, p + 7) + "*****'.");
+        g_log.Write(XmlLogInformation,
+                    "twcmd.exe started with command line '" + text.substr(0, p + 7) + "*****'.");
     } else {
         g_log.Write(XmlLogInformation, "twcmd.exe started with command line '" + text + "'.");
     }
 
     std::string tail = text;
-    if (argc > 0 && *argv[0]) tw::ReplaceAll(tail, argv[0], "");
+    if (argc > 0 && *argv[0])
+        tw::ReplaceAll(tail, argv[0], "");
     tail = tw::Trim(tail);
 
     if (!tail.empty()) {
@@ -145,7 +161,8 @@ int CCommandLine::ParseCommandLine(int argc, char** argv) {
             m_eRunMode = ModeScheduledScan;
             m_engine.SetInternetMode(true);
             std::string rest = tw::Trim(tail.substr(14));
-            if (tw::StartsWithNoCase(rest, "/retrycount=")) m_nRetryCount = std::atoi(tw::Trim(rest.substr(12)).c_str());
+            if (tw::StartsWithNoCase(rest, "/retrycount="))
+                m_nRetryCount = std::atoi(tw::Trim(rest.substr(12)).c_str());
             return 0;
         }
         bool initial = tail.find("/schedulescaninitial") != std::string::npos;
@@ -157,7 +174,8 @@ int CCommandLine::ParseCommandLine(int argc, char** argv) {
             m_bScheduleWeekly = weekly;
             m_bScheduleMonthly = monthly;
             if (weekly && monthly) {
-                TRACE_INTERNAL(kError, "both /schedulescanweekly and /schedulescanmonthly used", "%s", "");
+                TRACE_INTERNAL(kError, "both /schedulescanweekly and /schedulescanmonthly used",
+                               "%s", "");
                 return 1;
             }
             return 0;
@@ -181,7 +199,8 @@ int CCommandLine::ParseCommandLine(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (tw::EqualsNoCase(arg, "/au")) {
-            if (!m_engine.IsInstalledRunning()) m_bSelfUpdateAllowed = true;
+            if (!m_engine.IsInstalledRunning())
+                m_bSelfUpdateAllowed = true;
         } else if (tw::EqualsNoCase(arg, "/ibat")) {
             m_bIgnoreBattery = true;
         } else if (tw::EqualsNoCase(arg, "/x")) {
@@ -190,13 +209,15 @@ int CCommandLine::ParseCommandLine(int argc, char** argv) {
             m_bOem = true;
         } else if (MatchesSwitch(arg, "ARB")) {
             m_bAllowReboot = true;
-        } else if (tw::EqualsNoCase(arg, "/q") || tw::EqualsNoCase(arg, "/s") || tw::EqualsNoCase(arg, "/silent")) {
+        } else if (tw::EqualsNoCase(arg, "/q") || tw::EqualsNoCase(arg, "/s") ||
+                   tw::EqualsNoCase(arg, "/silent")) {
             // accepted for compatibility, no effect
         } else {
             positional.push_back(tw::Trim(arg));
         }
     }
-    if (positional.empty()) return 1;
+    if (positional.empty())
+        return 1;
     if (MatchesSwitch(positional[0], "ERRORCODE")) {
         m_eRunMode = ModeErrorCodes;
         return 0;
@@ -206,7 +227,8 @@ int CCommandLine::ParseCommandLine(int argc, char** argv) {
         return 0;
     }
     bool firstIsWeb = MatchesSwitch(positional[0], "WEB");
-    if (firstIsWeb) m_engine.SetInternetMode(true);
+    if (firstIsWeb)
+        m_engine.SetInternetMode(true);
 
     const size_t n = positional.size();
     auto is = [&](size_t i, const char* key) { return i < n && MatchesSwitch(positional[i], key); };
@@ -214,7 +236,8 @@ int CCommandLine::ParseCommandLine(int argc, char** argv) {
         m_eRunMode = ModeList;
         return 0;
     }
-    if (n == 1 && is(0, "PACK")) return PackageForm(positional, false);
+    if (n == 1 && is(0, "PACK"))
+        return PackageForm(positional, false);
     if (n == 2 && firstIsWeb && is(1, "LIST")) {
         m_eRunMode = ModeList;
         return 0;
@@ -224,7 +247,8 @@ int CCommandLine::ParseCommandLine(int argc, char** argv) {
         m_bCheckSubPackages = true;
         return 0;
     }
-    if (n == 2 && firstIsWeb && is(1, "PACK")) return PackageForm(positional, true);
+    if (n == 2 && firstIsWeb && is(1, "PACK"))
+        return PackageForm(positional, true);
     if (n == 3 && firstIsWeb && is(1, "LIST") && is(2, "CHECKSUBPACKAGES")) {
         m_eRunMode = ModeList;
         m_bCheckSubPackages = true;
@@ -234,16 +258,21 @@ int CCommandLine::ParseCommandLine(int argc, char** argv) {
 }
 
 int CCommandLine::PackageForm(const std::vector<std::string>& positional, bool firstIsWeb) {
-    std::string argument = !firstIsWeb && MatchesSwitch(positional[0], "PACK") ? positional[0] : positional[1];
-    std::string text = tw::StartsWithNoCase(argument, "/p:") ? argument.substr(3) : argument.substr(6);
+    std::string argument =
+        !firstIsWeb && MatchesSwitch(positional[0], "PACK") ? positional[0] : positional[1];
+    std::string text =
+        tw::StartsWithNoCase(argument, "/p:") ? argument.substr(3) : argument.substr(6);
     while (!text.empty()) {
-        while (!text.empty() && text.back() == ',') text.pop_back();
+        while (!text.empty() && text.back() == ',')
+            text.pop_back();
         size_t start = text.find_first_not_of(',');
         text = start == std::string::npos ? std::string() : text.substr(start);
-        if (text.empty()) break;
+        if (text.empty())
+            break;
         std::string id = text.size() < 8 ? text : text.substr(0, text.find(','));
         tw::ReplaceAll(text, id, "");
-        if (!id.empty()) m_packageIDs.push_back(id);
+        if (!id.empty())
+            m_packageIDs.push_back(id);
     }
     m_eRunMode = ModePackages;
     return 0;
@@ -260,11 +289,12 @@ int CCommandLine::TypeForm(const std::vector<std::string>& positional, size_t fi
             m_bApplication = true;
         } else if (MatchesSwitch(arg, "CHECKSUBPACKAGES")) {
             m_bCheckSubPackages = true;
-            TRACE_RECORD("CCommandLine::ParseCommandLine", "Internal", kVerbose, "Hidden parameter /CHECKSUBPACKAGES used",
-                         "%s", "");
+            TRACE_RECORD("CCommandLine::ParseCommandLine", "Internal", kVerbose,
+                         "Hidden parameter /CHECKSUBPACKAGES used", "%s", "");
         } else {
-            TRACE_RECORD("CCommandLine::ParseCommandLine", "Internal", kError, "Unknown switch found",
-                         " parameters[%d]='%s'", static_cast<int>(i), arg.c_str());
+            TRACE_RECORD("CCommandLine::ParseCommandLine", "Internal", kError,
+                         "Unknown switch found", " parameters[%d]='%s'", static_cast<int>(i),
+                         arg.c_str());
             return 1;
         }
     }
@@ -281,7 +311,8 @@ int CCommandLine::Dispatch() {
     TRACE_FUNCTION("CCommandLine::Dispatch");
     CTaskScheduler& scheduler = CTaskScheduler::Instance();
     switch (m_eRunMode) {
-        case ModeNone: return 1;
+        case ModeNone:
+            return 1;
         case ModeErrorCodes:
             Out(ExitCodeTableText());
             std::fflush(stdout);
@@ -294,27 +325,33 @@ int CCommandLine::Dispatch() {
             Pause();
             m_bPrintResult = false;
             return 0;
-        default: break;
+        default:
+            break;
     }
     if (!m_engine.IsElevated()) {
         g_log.Write(XmlLogError, "twcmd.exe must run elevated.");
         return 22;
     }
-    if (!m_engine.IsSupportedOSVersion()) return 4;
+    if (!m_engine.IsSupportedOSVersion())
+        return 4;
 
     if (m_engine.IsInstalledRunning()) {
         CCRegKey key(kProductKey, tw::win::kKeyRead | tw::win::kKeyWrite);
-        if (!key.QueryString("FirstStartup", &m_sFirstStartup, kFirstStartupChars)) m_sFirstStartup.clear();
-        if (m_sFirstStartup.empty() && !(COsDetect::GetMajorVersion() >= 6 && COsDetect::GetMinorVersion() >= 2)) {
+        if (!key.QueryString("FirstStartup", &m_sFirstStartup, kFirstStartupChars))
+            m_sFirstStartup.clear();
+        if (m_sFirstStartup.empty() &&
+            !(COsDetect::GetMajorVersion() >= 6 && COsDetect::GetMinorVersion() >= 2)) {
             tw::port::LocalTime now = tw::port::Platform::Get().systemInfo().Now();
             CCRegKey product(kProductKey, tw::win::kKeyRead | tw::win::kKeyWrite);
             product.Create();
-            product.SetStringValue("FirstStartup", tw::Format("%.4d-%.2d-%.2d %.2d:%.2d:%.2d", now.year, now.month,
-                                                              now.day, now.hour, now.minute, now.second));
+            product.SetStringValue("FirstStartup",
+                                   tw::Format("%.4d-%.2d-%.2d %.2d:%.2d:%.2d", now.year, now.month,
+                                              now.day, now.hour, now.minute, now.second));
         }
         if (m_eRunMode == ModeInitialScan || m_eRunMode == ModeScheduledScan) {
             int permission = m_engine.GetWebPermissionStatus();
-            if (permission == -1) return 0;
+            if (permission == -1)
+                return 0;
             if (permission == 0) {
                 scheduler.DeleteScheduledTask();
                 scheduler.DeleteRetryTask();
@@ -337,27 +374,33 @@ int CCommandLine::Dispatch() {
             update.CleanUpInstall(m_strArgument);
             return 0;
         }
-        case ModeSaveProxyPassword: m_engine.SetProxyPassword(m_strArgument); return 0;
+        case ModeSaveProxyPassword:
+            m_engine.SetProxyPassword(m_strArgument);
+            return 0;
         case ModeSchedule:
-            if (m_bScheduleInitial) scheduler.WriteStartupTask();
+            if (m_bScheduleInitial)
+                scheduler.WriteStartupTask();
             if (m_bScheduleWeekly || m_bScheduleMonthly) {
                 scheduler.SetScheduledEnabled(true);
                 scheduler.SetScheduleInterval(m_bScheduleWeekly ? ScheduleWeekly : ScheduleMonthly);
                 scheduler.WriteSchedule();
             }
             return 0;
-        default: break;
+        default:
+            break;
     }
     if (m_eRunMode == ModeInitialScan && !m_sFirstStartup.empty()) {
         CCRegKey key(kProductKey, tw::win::kKeyRead);
         uint32_t enabled = 0;
-        if (!key.QueryDWORDValue("AutomaticUpdateCheckEnabled", &enabled) || enabled == 0) return 0;
+        if (!key.QueryDWORDValue("AutomaticUpdateCheckEnabled", &enabled) || enabled == 0)
+            return 0;
         tw::port::LocalTime first;
         if (ParseFirstStartup(m_sFirstStartup, &first)) {
             tw::port::SystemInfo& system = tw::port::Platform::Get().systemInfo();
             int64_t firstSeconds = system.ToEpochSeconds(first);
             int64_t hours = (system.EpochSecondsNow() - firstSeconds) / 3600;
-            if (firstSeconds >= 0 && hours < m_engine.GetInitialScanHoursToWait()) return 0;
+            if (firstSeconds >= 0 && hours < m_engine.GetInitialScanHoursToWait())
+                return 0;
         }
         // A value that names no valid time counts as missing: the scan goes on.
     }
@@ -376,67 +419,88 @@ int CCommandLine::Dispatch() {
         scheduler.StartTarnwellNotifier();
         return 0;
     }
-    if (m_bMutexExisted) return 6;
+    if (m_bMutexExisted)
+        return 6;
     if (!m_engine.IsSupportedComputerSystem() && !m_engine.IsSupportedBaseBoard() && !m_bOem) {
         g_log.Write(XmlLogError, "System is not supported.");
         return 5;
     }
-    if (!m_engine.GetConfigStatus()) return 3;
+    if (!m_engine.GetConfigStatus())
+        return 3;
     if (COsDetect::IsOsMappingActive()) {
-        OutLine("WARNING: Custom operating system mapping is active! " + COsDetect::GetOSMappingActiveMessage());
+        OutLine("WARNING: Custom operating system mapping is active! " +
+                COsDetect::GetOSMappingActiveMessage());
     }
     if (m_engine.IsInternetMode()) {
-        if (!m_engine.IsSupportedComputerSystem()) return 161;
-        if (!m_engine.IsInternetEnabled()) return 160;
+        if (!m_engine.IsSupportedComputerSystem())
+            return 161;
+        if (!m_engine.IsInternetEnabled())
+            return 160;
         if (m_engine.IsTarnwellWebServiceCustomUrl()) {
-            OutLine("WARNING: Custom Tarnwell web service urls are set!\r\n" + m_engine.GetTarnwellWebServiceUrl() +
-                    "\r\n" + m_engine.GetTarnwellWebServiceSessionUrl());
+            OutLine("WARNING: Custom Tarnwell web service urls are set!\r\n" +
+                    m_engine.GetTarnwellWebServiceUrl() + "\r\n" +
+                    m_engine.GetTarnwellWebServiceSessionUrl());
         }
     }
-    if ((m_eRunMode == ModePackages || m_eRunMode == ModeByType) && !m_bIgnoreBattery && m_engine.IsNotebook() &&
-        m_engine.CheckNotebookCondition() != ACStatusSufficient) {
+    if ((m_eRunMode == ModePackages || m_eRunMode == ModeByType) && !m_bIgnoreBattery &&
+        m_engine.IsNotebook() && m_engine.CheckNotebookCondition() != ACStatusSufficient) {
         return 1025;
     }
-    if (m_engine.IsCancel()) return 200;
+    if (m_engine.IsCancel())
+        return 200;
 
     if (m_engine.IsInternetMode()) {
         int r = GetXMLDatabaseFromInternet();
         if (r != 0) {
-            if (m_bSelfUpdateAllowed && r == 150) r = StartSelfUpdate();
+            if (m_bSelfUpdateAllowed && r == 150)
+                r = StartSelfUpdate();
             return r;
         }
     } else {
         ShowSystem(GetSystemName());
     }
-    if (m_engine.IsCancel()) return 200;
-    if (int r = ScanSystem(); r != 0) return r;
-    if (m_eRunMode == ModeInitialScan) scheduler.DisableStartupEnableScheduled();
-    if (m_engine.IsCancel()) return 200;
+    if (m_engine.IsCancel())
+        return 200;
+    if (int r = ScanSystem(); r != 0)
+        return r;
+    if (m_eRunMode == ModeInitialScan)
+        scheduler.DisableStartupEnableScheduled();
+    if (m_engine.IsCancel())
+        return 200;
 
     if (m_eRunMode == ModeList) {
         ShowListOfPackages();
         return 0;
     }
     if (m_eRunMode == ModePackages) {
-        if (!VerifyPackageIDs()) return 50;
-        if (m_engine.IsCancel()) return 200;
-        if (!InstallByPackageIDs()) return 40;
+        if (!VerifyPackageIDs())
+            return 50;
+        if (m_engine.IsCancel())
+            return 200;
+        if (!InstallByPackageIDs())
+            return 40;
     }
-    if (m_eRunMode == ModeByType && !InstallByType()) return 40;
-    if ((m_eRunMode == ModePackages || m_eRunMode == ModeByType) && m_bAllowReboot) RebootSystem();
+    if (m_eRunMode == ModeByType && !InstallByType())
+        return 40;
+    if ((m_eRunMode == ModePackages || m_eRunMode == ModeByType) && m_bAllowReboot)
+        RebootSystem();
     return 0;
 }
 
 int CCommandLine::EndOfRun(int result) {
     if (m_eRunMode == ModeScheduledScan && result != 150) {
         CTaskScheduler::Instance().DeleteRetryTask();
-        if (result != 0 && m_nRetryCount < kMaxRetryCount) CTaskScheduler::Instance().WriteRetryTask(m_nRetryCount + 1);
+        if (result != 0 && m_nRetryCount < kMaxRetryCount)
+            CTaskScheduler::Instance().WriteRetryTask(m_nRetryCount + 1);
     }
     m_engine.Finalize();
-    if (m_bRebootExitCode && result == 0) result = 300;
+    if (m_bRebootExitCode && result == 0)
+        result = 300;
     if (m_bPrintResult) {
-        if (m_engine.IsCancel()) result = 200;
-        if (result == 200) OutLine("done.");
+        if (m_engine.IsCancel())
+            result = 200;
+        if (result == 200)
+            OutLine("done.");
         OutLine(tw::Format("%5d   %s", result, ExitCodeMessage(result).c_str()));
     }
     g_log.Write(XmlLogInformation, tw::Format("twcmd.exe returned with error code %i: %s", result,
@@ -448,7 +512,8 @@ int CCommandLine::EndOfRun(int result) {
 
 void CCommandLine::Pause() {
     tw::port::Console& console = tw::port::Platform::Get().console();
-    if (!console.IsInteractive()) return;
+    if (!console.IsInteractive())
+        return;
     Out("\nPress any key to continue...\n");
     std::fflush(stdout);
     console.WaitForKey();
@@ -463,7 +528,8 @@ void CCommandLine::StopNotifier() {
 std::string CCommandLine::GetSystemName() {
     std::string name = CWMI::GetComputerSystemManufacturer();
     std::string marketing = m_engine.GetMarketingName();
-    if (!marketing.empty()) name += " - " + marketing;
+    if (!marketing.empty())
+        name += " - " + marketing;
     return name;
 }
 
@@ -472,19 +538,24 @@ void CCommandLine::ShowSystem(const std::string& systemName) {
     std::string indent = "\n" + std::string(kSystemLabelWidth, ' ');
     std::string name = systemName;
     tw::ReplaceAll(name, "\n", indent);
-    if (!name.empty()) OutLine("System:       " + name);
+    if (!name.empty())
+        OutLine("System:       " + name);
     std::string serial = CWMI::GetSerialNumber();
-    if (!serial.empty()) OutLine("Serial:       " + serial);
+    if (!serial.empty())
+        OutLine("Serial:       " + serial);
     std::string computer = CWMI::GetComputerSystemName();
-    if (!computer.empty()) OutLine("Computername: " + computer);
+    if (!computer.empty())
+        OutLine("Computername: " + computer);
 }
 
 int CCommandLine::ScanSystem() {
     m_bInstallFailed = false;
     LineEnd();
     OutLine("Collecting system information...");
-    if (!m_engine.OpenMainXMLFile()) return 141;
-    if (!m_engine.FindSystem_Win32BaseBoard()) return 142;
+    if (!m_engine.OpenMainXMLFile())
+        return 141;
+    if (!m_engine.FindSystem_Win32BaseBoard())
+        return 142;
     m_engine.GetAllPackages(false);
     m_engine.ScanSystem();
     return 0;
@@ -502,12 +573,15 @@ void CCommandLine::ShowListOfPackages() {
         OutLine("Package ID  Description");
         OutLine(std::string(60, '-'));
         for (const CPackageEx* package : packages) {
-            OutLine(tw::Format("%10s  %s", package->GetID().c_str(), CutDescription(package->GetDescription()).c_str()));
+            OutLine(tw::Format("%10s  %s", package->GetID().c_str(),
+                               CutDescription(package->GetDescription()).c_str()));
         }
     };
     section(m_engine.GetCompatibleDriverPackagesWithoutDependencies(), " Driver(s) found");
-    if (m_bCheckSubPackages) m_engine.RemoveParentRefsApplication();
-    section(m_engine.GetCompatibleApplicationPackagesWithoutDependencies(), " Application(s) found");
+    if (m_bCheckSubPackages)
+        m_engine.RemoveParentRefsApplication();
+    section(m_engine.GetCompatibleApplicationPackagesWithoutDependencies(),
+            " Application(s) found");
     section(m_engine.GetCompatibleHotfixes(), " Windows update(s) found");
     LineEnd();
 }
@@ -527,26 +601,31 @@ bool CCommandLine::VerifyPackageIDs() {
 
 bool CCommandLine::InstallByPackageIDs() {
     m_bInstallFailed = false;
-    if (m_packageIDs.empty()) return true;
+    if (m_packageIDs.empty())
+        return true;
     for (const std::string& id : m_packageIDs) {
-        if (CHotfix* hotfix = m_engine.FindHotfix(id)) m_engine.AddPackageToInstall(hotfix, false, true);
+        if (CHotfix* hotfix = m_engine.FindHotfix(id))
+            m_engine.AddPackageToInstall(hotfix, false, true);
     }
     for (const std::string& id : m_packageIDs) {
-        if (CPackageDriver* driver = m_engine.FindCompatibleDriverPackage(id)) m_engine.AddPackageToInstall(driver, true, true);
+        if (CPackageDriver* driver = m_engine.FindCompatibleDriverPackage(id))
+            m_engine.AddPackageToInstall(driver, true, true);
     }
     for (const std::string& id : m_packageIDs) {
         if (CPackageApplication* application = m_engine.FindCompatibleApplicationPackage(id)) {
             m_engine.AddPackageToInstall(application, true, true);
         }
     }
-    if (m_engine.IsInternetMode()) StartDownload();
+    if (m_engine.IsInternetMode())
+        StartDownload();
     m_engine.Install();
     return !m_bInstallFailed;
 }
 
 bool CCommandLine::InstallByType() {
     TRACE_FUNCTION("CCommandLine::InstallByType");
-    TRACE_INTERNAL(kVerbose, "", "m_bWindowsUpdate=%s, m_bDriver=%s, m_bApplication=%s, m_bCheckSubPackages=%s",
+    TRACE_INTERNAL(kVerbose, "",
+                   "m_bWindowsUpdate=%s, m_bDriver=%s, m_bApplication=%s, m_bCheckSubPackages=%s",
                    m_bWindowsUpdate ? "true" : "false", m_bDriver ? "true" : "false",
                    m_bApplication ? "true" : "false", m_bCheckSubPackages ? "true" : "false");
     m_bInstallFailed = false;
@@ -559,43 +638,53 @@ bool CCommandLine::InstallByType() {
             if (hotfixes.empty()) {
                 pass = 1;
             } else {
-                for (CHotfix* hotfix : hotfixes) m_engine.AddPackageToInstall(hotfix, false, true);
+                for (CHotfix* hotfix : hotfixes)
+                    m_engine.AddPackageToInstall(hotfix, false, true);
             }
         } else {
             ++pass;
         }
         if (m_bDriver && pass > 0) {
-            if (m_bCheckSubPackages) m_engine.RemoveParentRefsDriver();
+            if (m_bCheckSubPackages)
+                m_engine.RemoveParentRefsDriver();
             for (CPackageDriver* driver : m_engine.GetCompatibleDriverPackages()) {
-                std::string key = tw::Format("%s;%s", driver->GetID().c_str(), driver->GetPCIID().c_str());
-                if (queuedDrivers.insert(key).second) m_engine.AddPackageToInstall(driver, true, true);
+                std::string key =
+                    tw::Format("%s;%s", driver->GetID().c_str(), driver->GetPCIID().c_str());
+                if (queuedDrivers.insert(key).second)
+                    m_engine.AddPackageToInstall(driver, true, true);
             }
         }
         if (m_bApplication && pass == 1) {
-            if (m_bCheckSubPackages) m_engine.RemoveParentRefsApplication();
+            if (m_bCheckSubPackages)
+                m_engine.RemoveParentRefsApplication();
             for (CPackageApplication* application : m_engine.GetCompatibleApplicationPackages()) {
                 m_engine.AddPackageToInstall(application, true, true);
             }
         }
-        if (m_engine.GetInstallPackageCount() < 1) break;
-        if (m_engine.IsInternetMode()) StartDownload();
+        if (m_engine.GetInstallPackageCount() < 1)
+            break;
+        if (m_engine.IsInternetMode())
+            StartDownload();
         m_engine.Install();
         if (pass == 0 && (!m_bDriver || !m_bHotfixInstalled)) {
             pass = 1;
             continue;
         }
-        if (!m_bDriver && pass > 0) break;
+        if (!m_bDriver && pass > 0)
+            break;
         OutLine("Checking for additional devices...");
         ScanSystem();
         m_engine.ResetDownloadFiles();
         m_engine.ResetInstallationFiles();
-        if (pass > kMaxDriverPasses) break;
+        if (pass > kMaxDriverPasses)
+            break;
     }
     return !m_bInstallFailed;
 }
 
 bool CCommandLine::StartDownload() {
-    if (m_engine.GetDownloadPackageCount() <= 0) return false;
+    if (m_engine.GetDownloadPackageCount() <= 0)
+        return false;
     LineEnd();
     Out("Downloading files...");
     m_engine.StartDownload(true);
@@ -605,7 +694,8 @@ bool CCommandLine::StartDownload() {
 int CCommandLine::GetXMLDatabaseFromInternet() {
     TRACE_FUNCTION("CCommandLine::GetXMLDatabaseFromInternet");
     int r = m_engine.GetXMLFromInternet();
-    if (r == 110) Out(m_engine.GetLastFailureMessage());
+    if (r == 110)
+        Out(m_engine.GetLastFailureMessage());
     TRACE_INTERNAL(kVerbose, "", "result=%d", r);
     return r;
 }
@@ -633,12 +723,23 @@ void CCommandLine::RebootSystem() {
 bool CCommandLine::CtrlHandler(int type) {
     const char* name = nullptr;
     switch (type) {
-        case 0: name = "Ctrl-C event"; break;
-        case 1: name = "Ctrl-BREAK event"; break;
-        case 2: name = "Ctrl-CLOSE event"; break;
-        case 5: name = "Ctrl-LOGOFF event"; break;
-        case 6: name = "Ctrl-SHUTDOWN event"; break;
-        default: return false;
+        case 0:
+            name = "Ctrl-C event";
+            break;
+        case 1:
+            name = "Ctrl-BREAK event";
+            break;
+        case 2:
+            name = "Ctrl-CLOSE event";
+            break;
+        case 5:
+            name = "Ctrl-LOGOFF event";
+            break;
+        case 6:
+            name = "Ctrl-SHUTDOWN event";
+            break;
+        default:
+            return false;
     }
     TRACE_RECORD("CtrlHandler", "Internal", tw::trace::kInfo, name, "%s", "");
     LineEnd();
@@ -646,27 +747,34 @@ bool CCommandLine::CtrlHandler(int type) {
     std::fflush(stdout);
     m_engine.Cancel();
     m_engine.CancelDownload();
-    if (CUpdate* update = m_pUpdate.load()) update->CancelUpdate();
+    if (CUpdate* update = m_pUpdate.load())
+        update->CancelUpdate();
     return true;
 }
 
-bool CCommandLine::OnTarnwellMessage(eStatusMessage message, const std::vector<std::string>& parameters) {
-    if (m_engine.IsCancel()) return true;
+bool CCommandLine::OnTarnwellMessage(eStatusMessage message,
+                                     const std::vector<std::string>& parameters) {
+    if (m_engine.IsCancel())
+        return true;
     switch (message) {
         case CheckingInternetConnection:
         case CheckingInternetConnectionFinished:
         case StartingSystemIdentification:
         case Download_Init:
-        case Download_Init_Size: break;
+        case Download_Init_Size:
+            break;
         case NewTWVersionAvailable:
-            OutLine("\nInformation: A newer Tarnwell version is available at " + m_engine.GetTarnwellInstantUrl());
+            OutLine("\nInformation: A newer Tarnwell version is available at " +
+                    m_engine.GetTarnwellInstantUrl());
             break;
         case SetSystemName:
             ShowSystem(Parameter(parameters, 0));
             LineEnd();
             OutLine("Loading main catalog. This may take some time, please wait...\n");
             break;
-        case DownloadingXmlCatalogFinished: OutLine("Finished!"); break;
+        case DownloadingXmlCatalogFinished:
+            OutLine("Finished!");
+            break;
         case Download_File_Init: {
             int index = 0;
             std::string name;
@@ -677,7 +785,8 @@ bool CCommandLine::OnTarnwellMessage(eStatusMessage message, const std::vector<s
                 name = parameters[2];
             }
             int count = m_engine.GetDownloadPackageCount();
-            if (count == 0 && index == 1) count = 1;
+            if (count == 0 && index == 1)
+                count = 1;
             LineEnd();
             OutLine(tw::Format("Downloading file %d of %d (%s)", index, count, name.c_str()));
             break;
@@ -685,10 +794,12 @@ bool CCommandLine::OnTarnwellMessage(eStatusMessage message, const std::vector<s
         case Download_File_Progress: {
             long long bytes = parameters.size() >= 5 ? std::atoll(parameters[2].c_str()) : 0;
             double value = static_cast<double>(bytes) / 1024.0;
-            std::string text = value > 1024.0 ? tw::Format("\r%10.2f MB", value / 1024.0) : tw::Format("\r%10.2f kB", value);
+            std::string text = value > 1024.0 ? tw::Format("\r%10.2f MB", value / 1024.0)
+                                              : tw::Format("\r%10.2f kB", value);
             if (m_nCurrentFileSize != 0) {
                 long long percent = bytes * 100 / m_nCurrentFileSize;
-                if (percent > 100) percent = 100;
+                if (percent > 100)
+                    percent = 100;
                 text += tw::Format(" ( %lld %% )   ", percent);
             }
             Out(text);
@@ -703,9 +814,11 @@ bool CCommandLine::OnTarnwellMessage(eStatusMessage message, const std::vector<s
         case Dependencies_PrePackageFound:
         case Dependencies_PostPackageFound: {
             if (CPackageEx* package = m_engine.FindPackage(Parameter(parameters, 0))) {
-                const char* kind = package->GetPackageType() == PackageDriver        ? "Installing driver dependency"
-                                   : package->GetPackageType() == PackageApplication ? "Installing application dependency"
-                                                                                       : "Installing package dependency";
+                const char* kind = package->GetPackageType() == PackageDriver
+                                       ? "Installing driver dependency"
+                                   : package->GetPackageType() == PackageApplication
+                                       ? "Installing application dependency"
+                                       : "Installing package dependency";
                 OutLine(std::string("\t") + kind + " (Package ID: " + package->GetID());
                 Out("\t" + CutDescription(package->GetDescription()) + ")...");
             } else {
@@ -716,18 +829,25 @@ bool CCommandLine::OnTarnwellMessage(eStatusMessage message, const std::vector<s
         }
         case Dependencies_Finished:
         case SoftwareInstallationFinished:
-        case DriverInstallationFinished: OutLine("Success."); break;
-        case Dependencies_Failed: OutLine("Failed."); break;
-        case PreparingExtractionFailed: m_bInstallFailed = true; break;
+        case DriverInstallationFinished:
+            OutLine("Success.");
+            break;
+        case Dependencies_Failed:
+            OutLine("Failed.");
+            break;
+        case PreparingExtractionFailed:
+            m_bInstallFailed = true;
+            break;
         case SoftwareInstallationInit:
         case DriverInstallationInit:
         case HotfixInstallationInit: {
             const char* what = message == SoftwareInstallationInit ? "Installing application "
-                               : message == DriverInstallationInit  ? "Installing driver "
-                                                                    : "Installing windows update ";
+                               : message == DriverInstallationInit ? "Installing driver "
+                                                                   : "Installing windows update ";
             std::string id = Parameter(parameters, 0);
             CPackageEx* package = m_engine.FindPackage(id);
-            Out(what + Parameter(parameters, 1) + " of " + Parameter(parameters, 2) + " (Package ID: " + id + ", " +
+            Out(what + Parameter(parameters, 1) + " of " + Parameter(parameters, 2) +
+                " (Package ID: " + id + ", " +
                 (package ? CutDescription(package->GetDescription()) : std::string()) + ")...");
             std::fflush(stdout);
             break;
@@ -742,7 +862,8 @@ bool CCommandLine::OnTarnwellMessage(eStatusMessage message, const std::vector<s
             m_bHotfixInstalled = true;
             OutLine("Success.");
             break;
-        case Update_Installation_Finished: return false;
+        case Update_Installation_Finished:
+            return false;
         default:
             TRACE_RECORD("CCommandLine::OnTarnwellMessage", "Internal", kVerbose, "",
                          "OnTarnwellMessage not handled: %d", static_cast<int>(message));

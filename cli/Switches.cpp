@@ -25,23 +25,27 @@ const std::vector<SwitchRow>& SwitchTable() {
         {"X", "/X", "", "", "Indicate required reboot by returning 300 instead of 0."},
         {"SPPWD", "/SPPWD", "", "", "Save encrypted proxy password in config.ini."},
         {"OEM", "/OEM", "", "", "Suppress error 5"},
-        {"CHECKSUBPACKAGES", "/CHKSP", "/CHKSP", "/CHECKSUBPACKAGES", "Allways install dependent packages."},
+        {"CHECKSUBPACKAGES", "/CHKSP", "/CHKSP", "/CHECKSUBPACKAGES",
+         "Allways install dependent packages."},
     };
     return table;
 }
 
 const SwitchRow& SwitchByKey(std::string_view key) {
     for (const SwitchRow& row : SwitchTable()) {
-        if (key == row.key) return row;
+        if (key == row.key)
+            return row;
     }
     return SwitchTable().front();
 }
 
 bool MatchesSwitch(std::string_view argument, std::string_view key) {
-    if (key == "PACK") return tw::StartsWithNoCase(argument, "/p:") || tw::StartsWithNoCase(argument, "/pack:");
+    if (key == "PACK")
+        return tw::StartsWithNoCase(argument, "/p:") || tw::StartsWithNoCase(argument, "/pack:");
     const SwitchRow& row = SwitchByKey(key);
     for (const char* name : {row.name, row.shortAlias, row.longAlias}) {
-        if (*name && tw::EqualsNoCase(argument, name)) return true;
+        if (*name && tw::EqualsNoCase(argument, name))
+            return true;
     }
     return false;
 }
@@ -68,8 +72,10 @@ const std::map<int, std::string>& ExitCodeTable() {
         {140, "Download of main catalog file not possible. Please retry later."},
         {141, "Opening main catalog failed."},
         {142, "System not found in main catalog."},
-        {150, "The Tarnwell version is out of date. Set SELFUPDATE=\"1\" in config.ini or add /AU parameter to "
-              "allow update of TWCMD.exe."},
+        {150,
+         "The Tarnwell version is out of date. Set SELFUPDATE=\"1\" in config.ini or add /AU "
+         "parameter to "
+         "allow update of TWCMD.exe."},
         {155, "The Tarnwell version was out of date. Update of TWCMD.exe was successful."},
         {157, "The Tarnwell version is out of date. Update of TWCMD.exe failed."},
         {160, "Web update disabled. Please enable in CONFIG.ini (WEBUPDATE=\"1\")."},
@@ -77,8 +83,10 @@ const std::map<int, std::string>& ExitCodeTable() {
         {170, "Download denied due to legal requirements."},
         {200, "Canceled action by CTRL event."},
         {300, "Success. Reboot required."},
-        {1025, "The remaining battery capacity is too low. Please charge the battery or add /IBAT parameter to "
-               "ignore the battery capacity."},
+        {1025,
+         "The remaining battery capacity is too low. Please charge the battery or add /IBAT "
+         "parameter to "
+         "ignore the battery capacity."},
     };
     return table;
 }
@@ -102,7 +110,8 @@ std::string HelpText(const std::string& fileVersion) {
     out += "\n";
     const auto& table = SwitchTable();
     for (size_t i = 0; i + kHiddenSwitchRows < table.size(); ++i) {
-        out += tw::Format("  %-15s: %s\n", tw::ToUpper(table[i].name).c_str(), table[i].description);
+        out +=
+            tw::Format("  %-15s: %s\n", tw::ToUpper(table[i].name).c_str(), table[i].description);
     }
     out += "\n";
     out += "  <package type> : at least one of /APP, /WIN or /DRV.\n";
@@ -134,7 +143,8 @@ std::string WrapExitCodeLine(const std::string& text) {
     while (pos + (kWrapColumns - 1) < line.size()) {
         std::string window = line.substr(pos, kWrapColumns);
         size_t offset = window.find_last_of(' ');
-        size_t breakAt = offset != std::string::npos && offset > 0 ? pos + offset : pos + kWrapColumns - 1;
+        size_t breakAt =
+            offset != std::string::npos && offset > 0 ? pos + offset : pos + kWrapColumns - 1;
         line.insert(breakAt, kContinuationIndent);
         pos = breakAt + 8;
     }

@@ -11,7 +11,8 @@ CCCriticalSection::~CCCriticalSection() {
     TRACE_RECORD("CCCriticalSection::~CCCriticalSection", "Internal", tw::trace::kInfoCC, "",
                  "this=0x%p", static_cast<void*>(this));
     // Leaves the section when the destroying thread still holds it.
-    while (m_owner.load() == std::this_thread::get_id() && m_nDepth > 0) Leave();
+    while (m_owner.load() == std::this_thread::get_id() && m_nDepth > 0)
+        Leave();
 }
 
 void CCCriticalSection::Enter() {
@@ -25,7 +26,8 @@ void CCCriticalSection::Enter() {
 void CCCriticalSection::Leave() {
     TRACE_RECORD("CCCriticalSection::Leave", "Internal", tw::trace::kInfoCC, "", "this=0x%p",
                  static_cast<void*>(this));
-    if (--m_nDepth == 0) m_owner.store(std::thread::id());
+    if (--m_nDepth == 0)
+        m_owner.store(std::thread::id());
     m_mutex.unlock();
 }
 

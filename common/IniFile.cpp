@@ -9,11 +9,15 @@
 namespace tw {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string_view TrimView(std::string_view s) {
-    while (!s.empty() && (IsBlank(s.front()) || s.front() == '\r')) s.remove_prefix(1);
-    while (!s.empty() && (IsBlank(s.back()) || s.back() == '\r')) s.remove_suffix(1);
+    while (!s.empty() && (IsBlank(s.front()) || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() && (IsBlank(s.back()) || s.back() == '\r'))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -22,7 +26,8 @@ std::string_view TrimView(std::string_view s) {
 bool IniFile::Load(const std::string& path) {
     text_.clear();
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    if (!in)
+        return false;
     std::ostringstream buffer;
     buffer << in.rdbuf();
     text_ = buffer.str();
@@ -37,23 +42,26 @@ IniFile::KeyLine IniFile::FindKey(std::string_view section, std::string_view key
     bool inSection = false;
     size_t pos = 0;
     // A UTF-8 byte-order mark is not part of the first line.
-    if (text_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos = 3;
+    if (text_.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        pos = 3;
     while (pos < text_.size()) {
         size_t end = text_.find('\n', pos);
         size_t next = end == std::string::npos ? text_.size() : end + 1;
-        std::string_view line(text_.data() + pos, (end == std::string::npos ? text_.size() : end) - pos);
+        std::string_view line(text_.data() + pos,
+                              (end == std::string::npos ? text_.size() : end) - pos);
         std::string_view trimmed = TrimView(line);
         if (!trimmed.empty() && trimmed.front() == '[') {
-            if (inSection) return result;  // only the first section of that name counts
+            if (inSection)
+                return result;  // only the first section of that name counts
             size_t close = trimmed.find(']');
-            std::string_view name = TrimView(trimmed.substr(1, close == std::string_view::npos
-                                                                   ? std::string_view::npos
-                                                                   : close - 1));
+            std::string_view name = TrimView(trimmed.substr(
+                1, close == std::string_view::npos ? std::string_view::npos : close - 1));
             if (EqualsNoCase(name, section)) {
                 inSection = true;
                 *sectionFound = true;
             }
-            if (inSection) *sectionEnd = next;
+            if (inSection)
+                *sectionEnd = next;
         } else if (inSection && !trimmed.empty() && trimmed.front() != ';') {
             size_t eq = line.find('=');
             if (eq != std::string_view::npos && EqualsNoCase(TrimView(line.substr(0, eq)), key) &&
@@ -61,11 +69,13 @@ IniFile::KeyLine IniFile::FindKey(std::string_view section, std::string_view key
                 result.found = true;
                 result.valueBegin = pos + eq + 1;
                 size_t lineEnd = pos + line.size();
-                if (lineEnd > result.valueBegin && text_[lineEnd - 1] == '\r') --lineEnd;
+                if (lineEnd > result.valueBegin && text_[lineEnd - 1] == '\r')
+                    --lineEnd;
                 result.valueEnd = lineEnd;
             }
         }
-        if (inSection && !trimmed.empty()) *sectionEnd = next;
+        if (inSection && !trimmed.empty())
+            *sectionEnd = next;
         pos = next;
     }
     return result;
@@ -78,13 +88,15 @@ std::string IniFile::GetString(std::string_view section, std::string_view key,
     KeyLine line = FindKey(section, key, &sectionEnd, &sectionFound);
     std::string_view value = defaultValue;
     if (line.found) {
-        value = TrimView(std::string_view(text_).substr(line.valueBegin, line.valueEnd - line.valueBegin));
+        value = TrimView(
+            std::string_view(text_).substr(line.valueBegin, line.valueEnd - line.valueBegin));
     }
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front()) {
         value = value.substr(1, value.size() - 2);
     }
-    if (value.size() > kMaxValueChars) value = value.substr(0, kMaxValueChars);
+    if (value.size() > kMaxValueChars)
+        value = value.substr(0, kMaxValueChars);
     return std::string(value);
 }
 
@@ -96,7 +108,7 @@ bool IniFile::HasKey(std::string_view section, std::string_view key) const {
 
 std::string IniFile::LineEnd() const {
     return text_.find("\r\n") != std::string::npos || text_.find('\n') == std::string::npos ? "\r\n"
-                                                                                              : "\n";
+                                                                                            : "\n";
 }
 
 void IniFile::SetString(std::string_view section, std::string_view key, std::string_view value) {
@@ -119,7 +131,8 @@ void IniFile::SetString(std::string_view section, std::string_view key, std::str
         text_.insert(insertAt, entry);
         return;
     }
-    if (!text_.empty() && text_.back() != '\n') text_ += eol;
+    if (!text_.empty() && text_.back() != '\n')
+        text_ += eol;
     text_ += "[" + std::string(section) + "]" + eol + entry;
 }
 
@@ -132,14 +145,17 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
     std::string temp = path + ".tmp";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
+        if (!out)
+            return false;
         out << file.text();
         out.flush();
-        if (!out) return false;
+        if (!out)
+            return false;
     }
     std::error_code ec;
     std::filesystem::rename(temp, path, ec);
-    if (ec) std::filesystem::remove(temp, ec);
+    if (ec)
+        std::filesystem::remove(temp, ec);
     return !ec;
 }
 

@@ -20,8 +20,8 @@ namespace {
 
 using tw::port::Platform;
 
-constexpr const char* kLevelNames[] = {"",         "\tError",  "\tWarning",
-                                       "\tInfo",   "\tVerbose", "\tInfoCC", "\tVerboseCC"};
+constexpr const char* kLevelNames[] = {"",          "\tError",  "\tWarning",  "\tInfo",
+                                       "\tVerbose", "\tInfoCC", "\tVerboseCC"};
 constexpr size_t kInitialBufferBytes = 4096;
 constexpr size_t kMaxPathChars = 260;
 constexpr int kHistoryFiles = 1000;
@@ -47,9 +47,12 @@ std::string ExpandKeyPattern(const std::string& pattern, const std::string& modu
             break;
         }
         std::string name = pattern.substr(i + 1, close - i - 1);
-        if (name.empty()) out += '%';
-        if (name == "ModuleName") out += moduleName;
-        if (name == "ModuleVersion") out += moduleVersion;
+        if (name.empty())
+            out += '%';
+        if (name == "ModuleName")
+            out += moduleName;
+        if (name == "ModuleVersion")
+            out += moduleVersion;
         i = close;
     }
     return out;
@@ -58,14 +61,17 @@ std::string ExpandKeyPattern(const std::string& pattern, const std::string& modu
 bool ReadDword(tw::port::Registry& reg, tw::win::RegHandle key, const char* name, uint32_t* value) {
     uint32_t type = 0;
     std::vector<uint8_t> data;
-    if (reg.QueryValue(key, name, &type, &data) != tw::win::kErrorSuccess) return false;
-    if (type != tw::win::kRegDword || data.size() != 4) return false;  // ignored, as specified
+    if (reg.QueryValue(key, name, &type, &data) != tw::win::kErrorSuccess)
+        return false;
+    if (type != tw::win::kRegDword || data.size() != 4)
+        return false;  // ignored, as specified
     std::memcpy(value, data.data(), 4);
     return true;
 }
 
 bool EndsWithNoCase(const std::string& s, const std::string& suffix) {
-    if (s.size() < suffix.size()) return false;
+    if (s.size() < suffix.size())
+        return false;
     for (size_t i = 0; i < suffix.size(); ++i) {
         if (std::tolower(static_cast<unsigned char>(s[s.size() - suffix.size() + i])) !=
             std::tolower(static_cast<unsigned char>(suffix[i]))) {
@@ -82,7 +88,9 @@ bool FileExists(const std::string& path) {
 
 }  // namespace
 
-CCQuillTrace::CCQuillTrace() { Reset(); }
+CCQuillTrace::CCQuillTrace() {
+    Reset();
+}
 
 CCQuillTrace::~CCQuillTrace() = default;
 
@@ -115,9 +123,11 @@ std::string CCQuillTrace::LockName() const {
                   static_cast<unsigned long>(Platform::Get().systemInfo().ProcessId()));
     std::string path;
     for (char c : tw::port::Utf16ToUtf8(m_sFilePath)) {
-        if (!std::strchr("\"/:<>\\|", c)) path += c;
+        if (!std::strchr("\"/:<>\\|", c))
+            path += c;
     }
-    if (path.size() > kMaxPathChars - 1) path.resize(kMaxPathChars - 1);
+    if (path.size() > kMaxPathChars - 1)
+        path.resize(kMaxPathChars - 1);
     return head + path;
 }
 
@@ -142,14 +152,17 @@ bool CCQuillTrace::ShareHostTrace(const char* exportName, CCQuillTrace** ownPoin
         m_bEnabled = true;
         return true;
     }
-    if (ownPointer) *ownPointer = this;
+    if (ownPointer)
+        *ownPointer = this;
     return false;
 }
 
 void CCQuillTrace::Configure(const char* keyPattern, unsigned flags, const char* keyPrefix) {
-    if (m_bEnabled) return;
+    if (m_bEnabled)
+        return;
     Reset();
-    if (ShareHostTrace("gg_ptrc", &gg_ptrc)) return;
+    if (ShareHostTrace("gg_ptrc", &gg_ptrc))
+        return;
 
     m_bGlobal = (flags & kFlagGlobal) != 0;
     m_bClear = (flags & kFlagClear) != 0;
@@ -160,8 +173,8 @@ void CCQuillTrace::Configure(const char* keyPattern, unsigned flags, const char*
         platform.shell().ModulePath(static_cast<const void*>(&tw_g_moduleTrace));
     char version[32];
     std::snprintf(version, sizeof version, "%d.%2.2d", TW_VERSION_MAJOR, TW_VERSION_MINOR);
-    std::string key = std::string(keyPrefix) + "\\" +
-                      ExpandKeyPattern(keyPattern, BaseName(modulePath), version);
+    std::string key =
+        std::string(keyPrefix) + "\\" + ExpandKeyPattern(keyPattern, BaseName(modulePath), version);
 
     tw::port::Registry& reg = platform.registry();
     tw::win::RegHandle handle = 0;
@@ -172,7 +185,8 @@ void CCQuillTrace::Configure(const char* keyPattern, unsigned flags, const char*
     uint32_t value = 0;
     if (ReadDword(reg, handle, "Trace", &value) && value != 0) {
         m_bEnabled = true;
-        if (ReadDword(reg, handle, "TraceClear", &value)) m_bClear = value != 0;
+        if (ReadDword(reg, handle, "TraceClear", &value))
+            m_bClear = value != 0;
         uint32_t type = 0;
         std::vector<uint8_t> data;
         if (reg.QueryValue(handle, "TraceFile", &type, &data) == tw::win::kErrorSuccess &&
@@ -181,25 +195,34 @@ void CCQuillTrace::Configure(const char* keyPattern, unsigned flags, const char*
             file = file.substr(0, file.find('\0'));
             if (!file.empty()) {
                 std::string expanded;
-                if (platform.shell().ExpandEnvironmentStrings(file, &expanded)) file = expanded;
+                if (platform.shell().ExpandEnvironmentStrings(file, &expanded))
+                    file = expanded;
                 char id[16];
                 std::snprintf(id, sizeof id, "%04u", platform.systemInfo().ProcessId());
-                for (size_t p; (p = file.find("%PID%")) != std::string::npos;) file.replace(p, 5, id);
+                for (size_t p; (p = file.find("%PID%")) != std::string::npos;)
+                    file.replace(p, 5, id);
                 std::snprintf(id, sizeof id, "%04u", platform.systemInfo().ThreadId());
-                for (size_t p; (p = file.find("%TID%")) != std::string::npos;) file.replace(p, 5, id);
+                for (size_t p; (p = file.find("%TID%")) != std::string::npos;)
+                    file.replace(p, 5, id);
                 m_sFilePath = tw::port::Utf8ToUtf16(file);
             }
         }
     }
-    if (ReadDword(reg, handle, "TraceLevel", &value)) m_nLevel = static_cast<int>(value);
+    if (ReadDword(reg, handle, "TraceLevel", &value))
+        m_nLevel = static_cast<int>(value);
     if (ReadDword(reg, handle, "TraceGlobalEnable", &value)) {
         m_bGlobal = value != 0;
-        if (m_bGlobal) m_sModulePath = tw::port::Utf8ToUtf16(modulePath);
+        if (m_bGlobal)
+            m_sModulePath = tw::port::Utf8ToUtf16(modulePath);
     }
-    if (ReadDword(reg, handle, "TraceKeepHistory", &value)) m_bKeepHistory = value != 0;
-    if (ReadDword(reg, handle, "TraceLimitSize", &value)) m_nLimitSize = value;
-    if (ReadDword(reg, handle, "TraceLimitTime", &value)) m_nLimitTimeMinutes = value;
-    if (ReadDword(reg, handle, "TraceDelaySecs", &value)) m_nDelaySecs = value;
+    if (ReadDword(reg, handle, "TraceKeepHistory", &value))
+        m_bKeepHistory = value != 0;
+    if (ReadDword(reg, handle, "TraceLimitSize", &value))
+        m_nLimitSize = value;
+    if (ReadDword(reg, handle, "TraceLimitTime", &value))
+        m_nLimitTimeMinutes = value;
+    if (ReadDword(reg, handle, "TraceDelaySecs", &value))
+        m_nDelaySecs = value;
     if (ReadDword(reg, handle, "TraceInfo", &value) && value != 0) {
         m_bInfo = true;
         // The message box of the trace state becomes an entry of the machine's event record.
@@ -209,13 +232,16 @@ void CCQuillTrace::Configure(const char* keyPattern, unsigned flags, const char*
         platform.RecordEvent("MessageBox", "CCQuillTrace\t" + text);
     }
     reg.CloseKey(handle);
-    if (m_bEnabled) m_pLock = &platform.sync().ProcessLock(LockName());
+    if (m_bEnabled)
+        m_pLock = &platform.sync().ProcessLock(LockName());
 }
 
 void CCQuillTrace::WriteRecord(const char* kind, const char* function, int level,
                                const char* message, const char* format, ...) {
-    if (!IsOn(level)) return;
-    if (!m_pLock) return;  // no lock, no record
+    if (!IsOn(level))
+        return;
+    if (!m_pLock)
+        return;  // no lock, no record
     std::lock_guard guard(*m_pLock);
 
     Platform& platform = Platform::Get();
@@ -234,8 +260,10 @@ void CCQuillTrace::WriteRecord(const char* kind, const char* function, int level
         className = fn.substr(0, pos);
         method = fn.substr(pos + 2);
     }
-    if (m_bGlobal) header += "\t" + tw::port::Utf16ToUtf8(m_sModulePath);
-    header += "\t" + className + "\t" + method + "\t" + kind + "\t" + (message ? message : "") + "\t";
+    if (m_bGlobal)
+        header += "\t" + tw::port::Utf16ToUtf8(m_sModulePath);
+    header +=
+        "\t" + className + "\t" + method + "\t" + kind + "\t" + (message ? message : "") + "\t";
 
     // The record text goes into the object's buffer, which doubles until the text fits.
     while (true) {
@@ -243,7 +271,8 @@ void CCQuillTrace::WriteRecord(const char* kind, const char* function, int level
         va_start(args, format);
         int needed = std::vsnprintf(m_buffer.data(), m_buffer.size(), format, args);
         va_end(args);
-        if (needed < 0) needed = 0;
+        if (needed < 0)
+            needed = 0;
         if (static_cast<size_t>(needed) < m_buffer.size()) {
             header.append(m_buffer.data(), static_cast<size_t>(needed));
             break;
@@ -262,8 +291,10 @@ void CCQuillTrace::WriteRecord(const char* kind, const char* function, int level
 
 void CCQuillTrace::PrepareFile() {
     std::string path = FilePathNarrow();
-    if (m_bClear || !FileExists(path)) AppendUtf16("", true);
-    if (m_nLimitSize) m_nCurrentSize = 2;
+    if (m_bClear || !FileExists(path))
+        AppendUtf16("", true);
+    if (m_nLimitSize)
+        m_nCurrentSize = 2;
     if (m_nLimitTimeMinutes) {
         m_nNextSwitchTime = Platform::Get().systemInfo().EpochSecondsNow() +
                             static_cast<int64_t>(m_nLimitTimeMinutes) * 60;
@@ -291,7 +322,8 @@ void CCQuillTrace::WriteLine(const std::string& text, bool withHeaderRules) {
 void CCQuillTrace::AppendUtf16(const std::string& text, bool newFile) {
     std::string path = FilePathNarrow();
     FILE* file = std::fopen(path.c_str(), newFile ? "wb" : "ab");
-    if (!file) return;  // the record is dropped
+    if (!file)
+        return;  // the record is dropped
     std::u16string wide = tw::port::Utf8ToUtf16(text);
     std::string bytes;
     bytes.reserve(wide.size() * 2 + 2);
@@ -299,15 +331,18 @@ void CCQuillTrace::AppendUtf16(const std::string& text, bool newFile) {
         bytes += static_cast<char>(c & 0xFF);
         bytes += static_cast<char>(c >> 8);
     };
-    if (newFile) put(0xFEFF);
+    if (newFile)
+        put(0xFEFF);
     for (char16_t c : wide) {
-        if (c == u'\n') put(u'\r');
+        if (c == u'\n')
+            put(u'\r');
         put(c);
     }
     std::fwrite(bytes.data(), 1, bytes.size(), file);
     long size = std::ftell(file);
     std::fclose(file);
-    if (size >= 0) m_nCurrentSize = static_cast<uint64_t>(size);
+    if (size >= 0)
+        m_nCurrentSize = static_cast<uint64_t>(size);
 }
 
 void CCQuillTrace::FileSwitch() {
@@ -352,9 +387,11 @@ void CCQuillTrace::FileSwitch() {
     if (FileExists(native(history))) {
         AppendUtf16("", true);
     } else {
-        AppendUtf16("31.12.2030 23:59:59.999\t9999\t9999\terror\tCCQuillTrace\tFileSwitch\t"
-                    "Exception\tMoveFileExW could not create file '" + history + "'\n",
-                    false);
+        AppendUtf16(
+            "31.12.2030 23:59:59.999\t9999\t9999\terror\tCCQuillTrace\tFileSwitch\t"
+            "Exception\tMoveFileExW could not create file '" +
+                history + "'\n",
+            false);
     }
     m_nLimitSize = savedSize;
     m_nLimitTimeMinutes = savedTime;
@@ -370,5 +407,7 @@ void ConfigureModuleTrace() {
 }
 
 namespace {
-[[gnu::constructor(102)]] void ConfigureAtLoad() { ConfigureModuleTrace(); }
+[[gnu::constructor(102)]] void ConfigureAtLoad() {
+    ConfigureModuleTrace();
+}
 }  // namespace

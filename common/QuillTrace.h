@@ -8,7 +8,7 @@
 #include <vector>
 
 class CCQuillTrace {
-public:
+  public:
     static constexpr const char* kLockNamePrefix = "CCQuillTrace_PID_";
     static constexpr unsigned kFlagGlobal = 0x01;
     static constexpr unsigned kFlagClear = 0x02;
@@ -32,12 +32,16 @@ public:
     void WriteRecord(const char* kind, const char* function, int level, const char* message,
                      const char* format, ...) __attribute__((format(printf, 6, 7)));
 
+    // Back to the state of a module that never traced (the module's unload, and tests that
+    // configured a trace of their own).
+    void Unconfigure() { Reset(); }
+
     bool IsEnabled() const { return m_bEnabled; }
     int GetLevel() const { return m_nLevel; }
     bool IsGlobal() const { return m_bGlobal; }
     const std::u16string& GetFilePath() const { return m_sFilePath; }
 
-private:
+  private:
     void Reset();
     void WriteLine(const std::string& text, bool withHeaderRules);
     void PrepareFile();
@@ -62,12 +66,13 @@ private:
     std::u16string m_sModulePath;
     std::vector<char> m_buffer;
     std::mutex* m_pLock = nullptr;  // shared by every module of the process tracing this file
-
 };
 
 // This module's trace object (each module has its own), configured when the module is loaded.
 extern CCQuillTrace tw_g_moduleTrace;
-inline CCQuillTrace& ModuleTrace() { return tw_g_moduleTrace; }
+inline CCQuillTrace& ModuleTrace() {
+    return tw_g_moduleTrace;
+}
 // Configures this module's trace again unless it is on: a library loaded before its host
 // program was initialised can adopt the host's trace once the host runs.
 void ConfigureModuleTrace();

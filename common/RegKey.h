@@ -9,7 +9,7 @@
 #include "platform/WinTypes.h"
 
 class CCRegKey {
-public:
+  public:
     using HKEY = tw::win::RegHandle;
     using REGSAM = uint32_t;
 
@@ -26,10 +26,12 @@ public:
 
     // The narrow registry functions' contract: with `lpData` null or too small, `*lpcbData`
     // receives the size needed (too small fails with kErrorMoreData).
-    bool QueryValue(const char* lpszValueName, uint32_t* lpType, uint8_t* lpData, uint32_t* lpcbData);
+    bool QueryValue(const char* lpszValueName, uint32_t* lpType, uint8_t* lpData,
+                    uint32_t* lpcbData);
     bool QueryDWORDValue(const char* lpszValueName, uint32_t* pdwValue);
     bool QueryStringValue(const char* lpszValueName, char* pszValue, uint32_t* pnChars);
-    bool SetValue(const char* lpszValueName, uint32_t dwType, const uint8_t* lpData, uint32_t cbData);
+    bool SetValue(const char* lpszValueName, uint32_t dwType, const uint8_t* lpData,
+                  uint32_t cbData);
     bool DeleteValue(const char* lpszValueName);
     // Fills the enumeration record with the value at `dwIndex`.
     bool EnumValue(uint32_t dwIndex);
@@ -49,7 +51,7 @@ public:
     const std::vector<uint8_t>& GetEnumData() const { return m_enumData; }
     CCRegKey* GetSubKey() const { return m_pSubKey.get(); }
 
-private:
+  private:
     bool PrepareOpen(REGSAM samRequired);
     void FinishOperation();
     void SetParent(HKEY hKeyParent);

@@ -7,7 +7,8 @@ CCStringConversion::CCStringConversion(const char* szSrc) {
     TRACE_RECORD("CCStringConversion::CCStringConversion", "Internal", tw::trace::kInfoCC,
                  "An instance of CCStringConversion has been created.", "szSrc: %s",
                  szSrc ? szSrc : "(null)");
-    if (szSrc) m_narrow = std::make_unique<std::string>(szSrc);
+    if (szSrc)
+        m_narrow = std::make_unique<std::string>(szSrc);
 }
 
 CCStringConversion::~CCStringConversion() {

@@ -10,9 +10,10 @@ enum Level { kError = 1, kWarning = 2, kInfo = 3, kVerbose = 4, kInfoCC = 5, kVe
 
 // Writes "Enter" when made and "Leave" when it goes out of scope (or at an explicit Leave).
 class Scope {
-public:
+  public:
     Scope(const char* function, int level = kInfo) : function_(function), level_(level) {
-        if (ModuleTrace().IsOn(level_)) ModuleTrace().WriteRecord("Enter", function_, level_, "", "%s", "");
+        if (ModuleTrace().IsOn(level_))
+            ModuleTrace().WriteRecord("Enter", function_, level_, "", "%s", "");
     }
     ~Scope() {
         if (!left_ && ModuleTrace().IsOn(level_)) {
@@ -25,7 +26,7 @@ public:
     int level() const { return level_; }
     void MarkLeft() { left_ = true; }
 
-private:
+  private:
     const char* function_;
     int level_;
     bool left_ = false;
@@ -37,36 +38,36 @@ private:
 #define TRACE_FUNCTION(name) ::tw::trace::Scope traceScope_(name)
 #define TRACE_FUNCTION_CC(name) ::tw::trace::Scope traceScope_(name, ::tw::trace::kInfoCC)
 // As TRACE_FUNCTION, with details in the Enter record.
-#define TRACE_FUNCTION_ARGS(name, ...)                                                        \
-    ::tw::trace::Scope traceScope_(name);                                                     \
-    do {                                                                                      \
-        if (ModuleTrace().IsOn(::tw::trace::kInfo))                                           \
-            ModuleTrace().WriteRecord("Enter", name, ::tw::trace::kInfo, "", __VA_ARGS__);    \
+#define TRACE_FUNCTION_ARGS(name, ...)                                                     \
+    ::tw::trace::Scope traceScope_(name);                                                  \
+    do {                                                                                   \
+        if (ModuleTrace().IsOn(::tw::trace::kInfo))                                        \
+            ModuleTrace().WriteRecord("Enter", name, ::tw::trace::kInfo, "", __VA_ARGS__); \
     } while (0)
 // The Leave record now, with details; the scope then writes none.
-#define TRACE_LEAVE(...)                                                                      \
-    do {                                                                                      \
-        if (ModuleTrace().IsOn(traceScope_.level()))                                          \
+#define TRACE_LEAVE(...)                                                                        \
+    do {                                                                                        \
+        if (ModuleTrace().IsOn(traceScope_.level()))                                            \
             ModuleTrace().WriteRecord("Leave", traceScope_.function(), traceScope_.level(), "", \
-                                      __VA_ARGS__);                                           \
-        traceScope_.MarkLeft();                                                               \
+                                      __VA_ARGS__);                                             \
+        traceScope_.MarkLeft();                                                                 \
     } while (0)
 // An intermediate fact: a fixed message and details after a printf format.
-#define TRACE_INTERNAL(level, message, ...)                                                   \
-    do {                                                                                      \
-        if (ModuleTrace().IsOn(level))                                                        \
-            ModuleTrace().WriteRecord("Internal", traceScope_.function(), level, message,     \
-                                      __VA_ARGS__);                                           \
+#define TRACE_INTERNAL(level, message, ...)                                               \
+    do {                                                                                  \
+        if (ModuleTrace().IsOn(level))                                                    \
+            ModuleTrace().WriteRecord("Internal", traceScope_.function(), level, message, \
+                                      __VA_ARGS__);                                       \
     } while (0)
-#define TRACE_EXCEPTION(message, ...)                                                         \
-    do {                                                                                      \
-        if (ModuleTrace().IsOn(::tw::trace::kError))                                          \
+#define TRACE_EXCEPTION(message, ...)                                                           \
+    do {                                                                                        \
+        if (ModuleTrace().IsOn(::tw::trace::kError))                                            \
             ModuleTrace().WriteRecord("Exception", traceScope_.function(), ::tw::trace::kError, \
-                                      message, __VA_ARGS__);                                  \
+                                      message, __VA_ARGS__);                                    \
     } while (0)
 // A record outside a traced function (start-up code, static objects).
-#define TRACE_RECORD(function, kind, level, message, ...)                                     \
-    do {                                                                                      \
-        if (ModuleTrace().IsOn(level))                                                        \
-            ModuleTrace().WriteRecord(kind, function, level, message, __VA_ARGS__);           \
+#define TRACE_RECORD(function, kind, level, message, ...)                           \
+    do {                                                                            \
+        if (ModuleTrace().IsOn(level))                                              \
+            ModuleTrace().WriteRecord(kind, function, level, message, __VA_ARGS__); \
     } while (0)

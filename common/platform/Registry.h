@@ -14,7 +14,7 @@ namespace tw::port {
 using win::RegHandle;
 
 class TW_PORT_API Registry {
-public:
+  public:
     virtual ~Registry() = default;
 
     virtual long OpenKey(RegHandle parent, std::string_view subKey, uint32_t sam,
@@ -31,8 +31,8 @@ public:
 
     virtual long QueryValue(RegHandle key, std::string_view name, uint32_t* type,
                             std::vector<uint8_t>* data) = 0;
-    virtual long SetValue(RegHandle key, std::string_view name, uint32_t type,
-                          const uint8_t* data, size_t size) = 0;
+    virtual long SetValue(RegHandle key, std::string_view name, uint32_t type, const uint8_t* data,
+                          size_t size) = 0;
     virtual long DeleteValue(RegHandle key, std::string_view name) = 0;
     // kErrorNoMoreItems past the last value or subkey.
     virtual long EnumValue(RegHandle key, uint32_t index, std::string* name, uint32_t* type,

@@ -27,9 +27,9 @@ struct OsVersionInfo {
 };
 
 struct PowerStatus {
-    int acLineStatus = 1;         // 0 offline, 1 online, 255 unknown
-    int batteryFlag = 128;        // 128 = no battery
-    int batteryLifePercent = 255; // 255 = unknown
+    int acLineStatus = 1;          // 0 offline, 1 online, 255 unknown
+    int batteryFlag = 128;         // 128 = no battery
+    int batteryLifePercent = 255;  // 255 = unknown
 };
 
 struct LocalTime {
@@ -37,7 +37,7 @@ struct LocalTime {
 };
 
 class TW_PORT_API SystemInfo {
-public:
+  public:
     virtual ~SystemInfo() = default;
     virtual OsVersionInfo OsVersion() = 0;
     virtual PowerStatus Power() = 0;
@@ -49,7 +49,6 @@ public:
     virtual int64_t ToEpochSeconds(const LocalTime& time) = 0;
     virtual int64_t EpochSecondsNow() = 0;
     virtual void Sleep(uint32_t milliseconds) = 0;
-
 };
 
 }  // namespace tw::port

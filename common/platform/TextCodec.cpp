@@ -118,7 +118,8 @@ bool IsValidUtf8(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
         size_t before = i;
         char32_t cp = DecodeUtf8(text, i);
-        if (cp == kReplacement && i == before + 1 && static_cast<unsigned char>(text[before]) >= 0x80) {
+        if (cp == kReplacement && i == before + 1 &&
+            static_cast<unsigned char>(text[before]) >= 0x80) {
             return false;
         }
     }
@@ -138,7 +139,8 @@ std::string Utf8ToLatin1(std::string_view text) {
 std::string Latin1ToUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (unsigned char c : text) AppendUtf8(out, c);
+    for (unsigned char c : text)
+        AppendUtf8(out, c);
     return out;
 }
 

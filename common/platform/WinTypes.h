@@ -40,7 +40,8 @@ constexpr uint32_t kKeyCreateLink = 0x0020;
 constexpr uint32_t kKeyWow64_64Key = 0x0100;
 constexpr uint32_t kKeyWow64_32Key = 0x0200;
 constexpr uint32_t kStandardRightsRead = 0x00020000;
-constexpr uint32_t kKeyRead = kStandardRightsRead | kKeyQueryValue | kKeyEnumerateSubKeys | kKeyNotify;
+constexpr uint32_t kKeyRead =
+    kStandardRightsRead | kKeyQueryValue | kKeyEnumerateSubKeys | kKeyNotify;
 constexpr uint32_t kKeyWrite = kStandardRightsRead | kKeySetValue | kKeyCreateSubKey;
 constexpr uint32_t kKeyAllAccess = 0x000F003F;
 
@@ -53,6 +54,8 @@ constexpr RegHandle kHkeyUsers = 0x80000003u;
 constexpr RegHandle kHkeyPerformanceData = 0x80000004u;
 constexpr RegHandle kHkeyCurrentConfig = 0x80000005u;
 
-inline bool IsPredefinedRoot(RegHandle h) { return h >= kHkeyClassesRoot && h <= kHkeyCurrentConfig; }
+inline bool IsPredefinedRoot(RegHandle h) {
+    return h >= kHkeyClassesRoot && h <= kHkeyCurrentConfig;
+}
 
 }  // namespace tw::win

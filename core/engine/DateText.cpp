@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "StringUtil.h"
@@ -9,14 +10,17 @@
 namespace tw {
 namespace {
 
-constexpr const char* kMonths[] = {"january", "february", "march",     "april",   "may",      "june",
-                                   "july",    "august",   "september", "october", "november", "december"};
-constexpr const char* kWeekdays[] = {"sunday", "monday", "tuesday", "wednesday", "thursday", "friday",
-                                     "saturday"};
+constexpr const char* kMonths[] = {"january",   "february", "march",    "april",
+                                   "may",       "june",     "july",     "august",
+                                   "september", "october",  "november", "december"};
+constexpr const char* kWeekdays[] = {"sunday",   "monday", "tuesday", "wednesday",
+                                     "thursday", "friday", "saturday"};
 constexpr int kMinYear = 100;
 constexpr int kMaxYear = 9999;
 
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeap(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int DaysInMonth(int y, int m) {
     static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -25,26 +29,31 @@ int DaysInMonth(int y, int m) {
 
 // A word that names a month by its full name or its first three letters or more.
 int MonthOf(const std::string& word) {
-    if (word.size() < 3) return 0;
+    if (word.size() < 3)
+        return 0;
     for (int i = 0; i < 12; ++i) {
         std::string_view name = kMonths[i];
-        if (word.size() <= name.size() && name.substr(0, word.size()) == word) return i + 1;
+        if (word.size() <= name.size() && name.substr(0, word.size()) == word)
+            return i + 1;
     }
     return 0;
 }
 
 bool IsWeekday(const std::string& word) {
-    if (word.size() < 3) return false;
+    if (word.size() < 3)
+        return false;
     for (const char* day : kWeekdays) {
         std::string_view name = day;
-        if (word.size() <= name.size() && name.substr(0, word.size()) == word) return true;
+        if (word.size() <= name.size() && name.substr(0, word.size()) == word)
+            return true;
     }
     return false;
 }
 
 // Two-digit years: 00-29 are 2000-2029, 30-99 are 1930-1999.
 int FullYear(int value, size_t digits) {
-    if (digits <= 2) return value < 30 ? 2000 + value : 1900 + value;
+    if (digits <= 2)
+        return value < 30 ? 2000 + value : 1900 + value;
     return value;
 }
 
@@ -56,8 +65,8 @@ struct Number {
 }  // namespace
 
 bool IsValidDate(const CalendarDate& d) {
-    return d.year >= kMinYear && d.year <= kMaxYear && d.month >= 1 && d.month <= 12 && d.day >= 1 &&
-           d.day <= DaysInMonth(d.year, d.month);
+    return d.year >= kMinYear && d.year <= kMaxYear && d.month >= 1 && d.month <= 12 &&
+           d.day >= 1 && d.day <= DaysInMonth(d.year, d.month);
 }
 
 bool ParseUsDate(std::string_view text, int currentYear, CalendarDate* date) {
@@ -72,7 +81,8 @@ bool ParseUsDate(std::string_view text, int currentYear, CalendarDate* date) {
             long value = 0;
             while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
                 value = value * 10 + (text[i] - '0');
-                if (value > 99999) return false;
+                if (value > 99999)
+                    return false;
                 ++i;
             }
             if (i < text.size() && text[i] == ':') {
@@ -116,6 +126,9 @@ bool ParseUsDate(std::string_view text, int currentYear, CalendarDate* date) {
             d = {numbers[0].value, numbers[1].value, numbers[2].value};
         } else {
             d = {FullYear(numbers[2].value, numbers[2].digits), numbers[0].value, numbers[1].value};
+            // Like the system's conversion, a first number that cannot be a month is the day.
+            if (!IsValidDate(d) && numbers[0].value > 12)
+                std::swap(d.month, d.day);
         }
     } else if (numbers.size() == 2) {
         if (numbers[1].digits > 2 || numbers[1].value > 31) {
@@ -126,7 +139,8 @@ bool ParseUsDate(std::string_view text, int currentYear, CalendarDate* date) {
     } else {
         return false;
     }
-    if (!IsValidDate(d)) return false;
+    if (!IsValidDate(d))
+        return false;
     *date = d;
     return true;
 }

@@ -9,39 +9,93 @@ eResult CTarnwell::GetXMLFromInternet() {
     m_sLastFailureMessage = "The web service client is not available in this version.";
     return ResultNoWebServiceConnection;
 }
-std::string CTarnwell::GetTarnwellInstantUrl() { return m_sInstantUrl; }
-std::string CTarnwell::GetTarnwellSetupUrl() { return m_sSetupUrl; }
-int CTarnwell::GetWebPermissionStatus() { return -1; }
+std::string CTarnwell::GetTarnwellInstantUrl() {
+    return m_sInstantUrl;
+}
+std::string CTarnwell::GetTarnwellSetupUrl() {
+    return m_sSetupUrl;
+}
+int CTarnwell::GetWebPermissionStatus() {
+    return -1;
+}
 void CTarnwell::SetWebPermissionStatus(int) {}
-bool CTarnwell::IsHELog() { return false; }
+bool CTarnwell::IsHELog() {
+    return false;
+}
 
-bool CTarnwell::FindXmlDB(const std::string&) { return false; }
-bool CTarnwell::OpenMainXMLFile() { return false; }
-bool CTarnwell::FindSystem_Win32BaseBoard() { return false; }
-std::string CTarnwell::GetMarketingName() { return {}; }
-std::string CTarnwell::GetUniqueSystemID() { return {}; }
-bool CTarnwell::GetAllPackages(bool) { return false; }
+bool CTarnwell::FindXmlDB(const std::string&) {
+    return false;
+}
+bool CTarnwell::OpenMainXMLFile() {
+    return false;
+}
+bool CTarnwell::FindSystem_Win32BaseBoard() {
+    return false;
+}
+std::string CTarnwell::GetMarketingName() {
+    return {};
+}
+std::string CTarnwell::GetUniqueSystemID() {
+    return {};
+}
+bool CTarnwell::GetAllPackages(bool) {
+    return false;
+}
 
-bool CTarnwell::ScanSystem() { return false; }
-CPackageDriver* CTarnwell::FindCompatibleDriverPackage(const std::string&) { return nullptr; }
-CPackageApplication* CTarnwell::FindCompatibleApplicationPackage(const std::string&) { return nullptr; }
-CPackageEx* CTarnwell::FindPackage(const std::string&) { return nullptr; }
-CHotfix* CTarnwell::FindHotfix(const std::string&) { return nullptr; }
+bool CTarnwell::ScanSystem() {
+    return false;
+}
+CPackageDriver* CTarnwell::FindCompatibleDriverPackage(const std::string&) {
+    return nullptr;
+}
+CPackageApplication* CTarnwell::FindCompatibleApplicationPackage(const std::string&) {
+    return nullptr;
+}
+CPackageEx* CTarnwell::FindPackage(const std::string&) {
+    return nullptr;
+}
+CHotfix* CTarnwell::FindHotfix(const std::string&) {
+    return nullptr;
+}
 
-bool CTarnwell::AddPackageToInstall(CPackageEx*, bool, bool) { return false; }
-int CTarnwell::GetInstallPackageCount() const { return 0; }
-bool CTarnwell::Install() { return false; }
+bool CTarnwell::AddPackageToInstall(CPackageEx*, bool, bool) {
+    return false;
+}
+int CTarnwell::GetInstallPackageCount() const {
+    return 0;
+}
+bool CTarnwell::Install() {
+    return false;
+}
 void CTarnwell::ResetInstallationFiles() {}
 void CTarnwell::RemoveParentRefsDriver() {}
 void CTarnwell::RemoveParentRefsApplication() {}
-bool CTarnwell::StartDownload(bool) { return false; }
-int CTarnwell::GetDownloadPackageCount() const { return 0; }
+bool CTarnwell::StartDownload(bool) {
+    return false;
+}
+int CTarnwell::GetDownloadPackageCount() const {
+    return 0;
+}
 void CTarnwell::ResetDownloadFiles() {}
-bool CTarnwell::SetSystemRestorePoint() { return false; }
+bool CTarnwell::SetSystemRestorePoint() {
+    return false;
+}
 
-bool CTarnwell::IsSupportedOSVersion() { return true; }
-bool CTarnwell::IsNotebook() { return false; }
-eACStatus CTarnwell::CheckNotebookCondition() { return ACStatusSufficient; }
-bool CTarnwell::IsSupportedBaseBoard() { return true; }
-bool CTarnwell::IsSupportedComputerSystem() { return true; }
-bool CTarnwell::IsBitLockerActive() { return false; }
+bool CTarnwell::IsSupportedOSVersion() {
+    return true;
+}
+bool CTarnwell::IsNotebook() {
+    return false;
+}
+eACStatus CTarnwell::CheckNotebookCondition() {
+    return ACStatusSufficient;
+}
+bool CTarnwell::IsSupportedBaseBoard() {
+    return true;
+}
+bool CTarnwell::IsSupportedComputerSystem() {
+    return true;
+}
+bool CTarnwell::IsBitLockerActive() {
+    return false;
+}

@@ -22,7 +22,8 @@ std::vector<fs::directory_entry> SortedEntries(const std::string& folder, std::e
         entries.push_back(*it);
     }
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-        return tw::ToLower(a.path().filename().string()) < tw::ToLower(b.path().filename().string());
+        return tw::ToLower(a.path().filename().string()) <
+               tw::ToLower(b.path().filename().string());
     });
     return entries;
 }
@@ -50,7 +51,8 @@ bool MakeWritable(const std::string& path) {
 }
 
 std::string WithSlash(std::string path) {
-    if (path.empty() || path.back() != '/') path += '/';
+    if (path.empty() || path.back() != '/')
+        path += '/';
     return path;
 }
 
@@ -59,7 +61,9 @@ std::string NameOf(const std::string& path) {
     return pos == std::string::npos ? path : path.substr(pos + 1);
 }
 
-size_t CountSlashes(const std::string& s) { return static_cast<size_t>(std::count(s.begin(), s.end(), '/')); }
+size_t CountSlashes(const std::string& s) {
+    return static_cast<size_t>(std::count(s.begin(), s.end(), '/'));
+}
 
 }  // namespace
 
@@ -68,23 +72,29 @@ CFExeption::CFExeption(uint32_t dwErrorCode)
       m_dwError(dwErrorCode) {}
 
 bool CFileOperation::FileExists(const std::string& sPath) {
-    if (sPath.empty() || IsFolder(sPath)) return false;
+    if (sPath.empty() || IsFolder(sPath))
+        return false;
     std::ifstream in(sPath, std::ios::binary);
     return static_cast<bool>(in);
 }
 
 int CFileOperation::DeleteDirectory(const std::string& sPath) {
     std::error_code ec;
-    if (!IsFolder(sPath)) return 0;
+    if (!IsFolder(sPath))
+        return 0;
     std::vector<fs::directory_entry> entries = SortedEntries(sPath, ec);
-    if (ec) return 0;
+    if (ec)
+        return 0;
     for (const auto& entry : entries) {
         std::string path = entry.path().string();
         if (entry.is_directory(ec) && !entry.is_symlink(ec)) {
-            if (!DeleteDirectory(path)) return 0;
+            if (!DeleteDirectory(path))
+                return 0;
         } else {
-            if (IsReadOnly(path)) MakeWritable(path);
-            if (!fs::remove(path, ec) || ec) return 0;
+            if (IsReadOnly(path))
+                MakeWritable(path);
+            if (!fs::remove(path, ec) || ec)
+                return 0;
         }
     }
     return fs::remove(sPath, ec) && !ec ? 1 : 0;
@@ -101,19 +111,25 @@ bool CFileOperation::Delete(const std::string& sPath) {
 
 bool CFileOperation::CanDelete(const std::string& sPath) {
     std::error_code ec;
-    if (!fs::exists(fs::status(sPath, ec)) || ec) return false;
-    if (!IsReadOnly(sPath)) return true;
-    if (!m_bConfirmReadOnly) return MakeWritable(sPath);
+    if (!fs::exists(fs::status(sPath, ec)) || ec)
+        return false;
+    if (!IsReadOnly(sPath))
+        return true;
+    if (!m_bConfirmReadOnly)
+        return MakeWritable(sPath);
     int answer = tw::port::Platform::Get().shell().MessageBox(
         NameOf(sPath) + " is read olny. Do you want delete it?", "Warning",
         tw::port::MessageBoxButtons::YesNoCancel);
     switch (answer) {
-        case tw::port::kAnswerYes: return MakeWritable(sPath);
-        case tw::port::kAnswerNo: return false;
+        case tw::port::kAnswerYes:
+            return MakeWritable(sPath);
+        case tw::port::kAnswerNo:
+            return false;
         case tw::port::kAnswerCancel:
             m_bDeclined = true;
             throw CFExeption(0u);
-        default: return true;
+        default:
+            return true;
     }
 }
 
@@ -121,24 +137,28 @@ void CFileOperation::DoDelete(const std::string& sPath) {
     std::error_code ec;
     if (Exists(sPath) && !IsFolder(sPath)) {
         if (CanDelete(sPath)) {
-            if (!fs::remove(sPath, ec) || ec) throw CFExeption(static_cast<uint32_t>(ec ? ec.value() : EIO));
+            if (!fs::remove(sPath, ec) || ec)
+                throw CFExeption(static_cast<uint32_t>(ec ? ec.value() : EIO));
         } else {
             m_bDeclined = true;
         }
         return;
     }
     if (IsFolder(sPath)) {
-        for (const auto& entry : SortedEntries(sPath, ec)) DoDelete(entry.path().string());
+        for (const auto& entry : SortedEntries(sPath, ec))
+            DoDelete(entry.path().string());
     }
     if (!fs::remove(sPath, ec) || ec) {
-        if (!m_bDeclined) throw CFExeption(static_cast<uint32_t>(ec ? ec.value() : ENOENT));
+        if (!m_bDeclined)
+            throw CFExeption(static_cast<uint32_t>(ec ? ec.value() : ENOENT));
     }
 }
 
 bool CFileOperation::Copy(const std::string& sSource, const std::string& sTarget) {
     bool result = true;
     auto slash = sSource.find_last_of('/');
-    if (IsFolder(sSource) && slash != std::string::npos && tw::EqualsNoCase(sSource.substr(0, slash), sTarget)) {
+    if (IsFolder(sSource) && slash != std::string::npos &&
+        tw::EqualsNoCase(sSource.substr(0, slash), sTarget)) {
         m_nDepthLimit = -1;
         return true;
     }
@@ -153,13 +173,18 @@ bool CFileOperation::Copy(const std::string& sSource, const std::string& sTarget
 
 void CFileOperation::DoCopy(const std::string& sSource, const std::string& sTarget) {
     if (sTarget.find(sSource) != std::string::npos) {
-        long depth = static_cast<long>(CountSlashes(sTarget)) - static_cast<long>(CountSlashes(sSource));
-        if (depth >= 0) m_nDepthLimit = static_cast<int32_t>(depth);
+        long depth =
+            static_cast<long>(CountSlashes(sTarget)) - static_cast<long>(CountSlashes(sSource));
+        if (depth >= 0)
+            m_nDepthLimit = static_cast<int32_t>(depth);
     }
-    if (!Exists(sSource)) throw CFExeption(sSource + " not found");
-    if (!Exists(sTarget)) throw CFExeption(sTarget + " not found");
+    if (!Exists(sSource))
+        throw CFExeption(sSource + " not found");
+    if (!Exists(sTarget))
+        throw CFExeption(sTarget + " not found");
     bool sourceIsFolder = IsFolder(sSource), targetIsFolder = IsFolder(sTarget);
-    if (sourceIsFolder && !targetIsFolder) throw CFExeption(std::string("Wrong operation"));
+    if (sourceIsFolder && !targetIsFolder)
+        throw CFExeption(std::string("Wrong operation"));
     if (sourceIsFolder) {
         std::string source = WithSlash(sSource), target = WithSlash(sTarget);
         std::string name = NameOf(source.substr(0, source.size() - 1));
@@ -167,7 +192,8 @@ void CFileOperation::DoCopy(const std::string& sSource, const std::string& sTarg
             target += name + "/";
             std::error_code ec;
             fs::create_directory(target, ec);
-            if (ec && ec != std::errc::file_exists) throw CFExeption(static_cast<uint32_t>(ec.value()));
+            if (ec && ec != std::errc::file_exists)
+                throw CFExeption(static_cast<uint32_t>(ec.value()));
         }
         CopyFolderContents(source, target);
     } else if (!targetIsFolder) {
@@ -177,7 +203,8 @@ void CFileOperation::DoCopy(const std::string& sSource, const std::string& sTarg
     }
 }
 
-void CFileOperation::CopyFolderContents(const std::string& sSourceFolder, const std::string& sTargetFolder) {
+void CFileOperation::CopyFolderContents(const std::string& sSourceFolder,
+                                        const std::string& sTargetFolder) {
     std::error_code ec;
     for (const auto& entry : SortedEntries(sSourceFolder, ec)) {
         std::string name = entry.path().filename().string();
@@ -187,9 +214,11 @@ void CFileOperation::CopyFolderContents(const std::string& sSourceFolder, const 
             std::string subTarget = sTargetFolder + name + "/";
             if (!IsFolder(subTarget)) {
                 fs::create_directory(subTarget, ec);
-                if (ec) throw CFExeption(static_cast<uint32_t>(ec.value()));
+                if (ec)
+                    throw CFExeption(static_cast<uint32_t>(ec.value()));
             }
-            if (m_nDepthLimit > 0) --m_nDepthLimit;
+            if (m_nDepthLimit > 0)
+                --m_nDepthLimit;
             CopyFolderContents(entry.path().string() + "/", subTarget);
         }
     }
@@ -200,10 +229,12 @@ void CFileOperation::CopyOneFile(const std::string& sSource, std::string sTarget
     if (m_bOverwrite) {
         fs::copy_file(sSource, sTarget, fs::copy_options::overwrite_existing, ec);
     } else {
-        while (FileExists(sTarget)) sTarget = GetCopyName(sTarget);
+        while (FileExists(sTarget))
+            sTarget = GetCopyName(sTarget);
         fs::copy_file(sSource, sTarget, fs::copy_options::none, ec);
     }
-    if (ec) throw CFExeption(static_cast<uint32_t>(ec.value()));
+    if (ec)
+        throw CFExeption(static_cast<uint32_t>(ec.value()));
 }
 
 std::string CFileOperation::GetCopyName(const std::string& sPath) {
@@ -230,16 +261,18 @@ std::string CFileOperation::GetCopyName(const std::string& sPath) {
     return folder + newName;
 }
 
-void CFileOperation::FindFile(const std::string& sSearchPath, const std::string& sFileName, bool& bFound,
-                              std::string& sResult) {
-    TRACE_FUNCTION_ARGS("CFileOperation::FindFile", "sSearchPath: %s, sFileName: %s", sSearchPath.c_str(),
-                        sFileName.c_str());
+void CFileOperation::FindFile(const std::string& sSearchPath, const std::string& sFileName,
+                              bool& bFound, std::string& sResult) {
+    TRACE_FUNCTION_ARGS("CFileOperation::FindFile", "sSearchPath: %s, sFileName: %s",
+                        sSearchPath.c_str(), sFileName.c_str());
     bFound = false;
     std::error_code ec;
     for (const auto& entry : SortedEntries(sSearchPath, ec)) {
-        if (bFound) break;
+        if (bFound)
+            break;
         std::string name = entry.path().filename().string();
-        if (entry.is_directory(ec)) FindFile(entry.path().string(), sFileName, bFound, sResult);
+        if (entry.is_directory(ec))
+            FindFile(entry.path().string(), sFileName, bFound, sResult);
         if (tw::EqualsNoCase(name, sFileName)) {
             bFound = true;
             sResult = "file://" + entry.path().string();

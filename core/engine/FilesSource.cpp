@@ -18,33 +18,40 @@ std::string Search(const std::string& folder, const std::string& name) {
 }
 
 std::string FolderOf(const std::string& path) {
-    std::string folder = path.substr(0, path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/'));
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    std::string folder =
+        path.substr(0, path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/'));
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
     return folder;
 }
 
 }  // namespace
 
 void CFilesSource::ExpandEnvironmentStringsA() {
-    for (std::string& path : m_paths) path = MscExpandEnvironmentStrings(path);
+    for (std::string& path : m_paths)
+        path = MscExpandEnvironmentStrings(path);
 }
 
 void CFilesSource::MakeAbsolutePath(const std::string& szBase) {
-    for (std::string& path : m_paths) path = MscMakeAbsolutePath(szBase, path);
+    for (std::string& path : m_paths)
+        path = MscMakeAbsolutePath(szBase, path);
 }
 
 std::string CFilesSource::Describe() const {
-    if (m_fInternetMode) return "internet mode: '" + m_sInternetMode + "'";
+    if (m_fInternetMode)
+        return "internet mode: '" + m_sInternetMode + "'";
     std::string text;
     for (const std::string& path : m_paths) {
-        if (!text.empty()) text += ";";
+        if (!text.empty())
+            text += ";";
         text += "'" + path + "'";
     }
     return text;
 }
 
 void CFilesSource::TraceDump(const char* szLabel) const {
-    TRACE_RECORD("CFilesSource::TraceDump", "Internal", tw::trace::kVerbose, szLabel, "%s", Describe().c_str());
+    TRACE_RECORD("CFilesSource::TraceDump", "Internal", tw::trace::kVerbose, szLabel, "%s",
+                 Describe().c_str());
 }
 
 std::string CFilesSource::FindFilesFullPath(const std::string& sPackageName) const {
@@ -57,7 +64,8 @@ std::string CFilesSource::FindFilesFullPath(const std::string& sPackageName) con
     // Later folders of the configuration win.
     for (auto it = m_paths.rbegin(); it != m_paths.rend(); ++it) {
         std::string hit = Search(*it, sPackageName);
-        if (!hit.empty()) return hit;
+        if (!hit.empty())
+            return hit;
     }
     return {};
 }
@@ -67,15 +75,17 @@ std::string CFilesSource::FindFilesFolder(const std::string& sPackageName) const
     if (m_fInternetMode) {
         std::string hit = Search(m_sInternetMode, sPackageName);
         if (hit.empty()) {
-            TRACE_INTERNAL(tw::trace::kWarning, "File not found", "m_sInternetMode='%s', sPackageName='%s'",
-                           m_sInternetMode.c_str(), sPackageName.c_str());
+            TRACE_INTERNAL(tw::trace::kWarning, "File not found",
+                           "m_sInternetMode='%s', sPackageName='%s'", m_sInternetMode.c_str(),
+                           sPackageName.c_str());
             return {};
         }
         return FolderOf(hit);
     }
     for (auto it = m_paths.rbegin(); it != m_paths.rend(); ++it) {
         std::string hit = Search(*it, sPackageName);
-        if (!hit.empty()) return FolderOf(hit);
+        if (!hit.empty())
+            return FolderOf(hit);
     }
     return {};
 }

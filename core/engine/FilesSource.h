@@ -7,7 +7,7 @@
 #include "CoreApi.h"
 
 class TW_CORE_API CFilesSource {
-public:
+  public:
     CFilesSource() = default;
     explicit CFilesSource(std::vector<std::string> paths) : m_paths(std::move(paths)) {}
 
@@ -28,7 +28,7 @@ public:
     std::string FindFilesFullPath(const std::string& sPackageName) const;
     std::string FindFilesFolder(const std::string& sPackageName) const;
 
-private:
+  private:
     std::vector<std::string> m_paths;
     bool m_fInternetMode = false;
     std::string m_sInternetMode;

@@ -34,11 +34,14 @@ std::string MD5::Calculate(const unsigned char* pData, size_t nLength) {
         TRACE_INTERNAL(tw::trace::kError, "CryptAcquireContext returned an error.", "%d", 0);
         return "Error acquiring context";
     }
-    if (EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) return "Error creating hash";
-    if (EVP_DigestUpdate(context.get(), pData, nLength) != 1) return "Error hashing data";
+    if (EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1)
+        return "Error creating hash";
+    if (EVP_DigestUpdate(context.get(), pData, nLength) != 1)
+        return "Error hashing data";
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return "Error getting hash param";
+    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
+        return "Error getting hash param";
     return Hex(digest, length);
 }
 
@@ -54,17 +57,21 @@ bool MD5::CalculateFromFile(const std::string& sPath, std::string& sDigest) {
         return false;
     }
     std::ifstream in(sPath, std::ios::binary);
-    if (!in) return false;
+    if (!in)
+        return false;
     std::vector<char> piece(kFilePieceBytes);
     while (in) {
         in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
         std::streamsize got = in.gcount();
-        if (got > 0 && EVP_DigestUpdate(context.get(), piece.data(), static_cast<size_t>(got)) != 1) return false;
+        if (got > 0 && EVP_DigestUpdate(context.get(), piece.data(), static_cast<size_t>(got)) != 1)
+            return false;
     }
-    if (in.bad()) return false;
+    if (in.bad())
+        return false;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return false;
+    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
+        return false;
     sDigest = Hex(digest, length);
     return true;
 }

@@ -17,7 +17,8 @@ const std::string& Alphabet() {
     static const std::string alphabet = [] {
         std::string a;
         for (char c = 33; c <= 126; ++c) {
-            if (c != '"' && c != '\'' && c != ';' && c != '\\') a += c;
+            if (c != '"' && c != '\'' && c != ';' && c != '\\')
+                a += c;
         }
         return a;
     }();
@@ -34,7 +35,8 @@ std::vector<int> ConvertBase(const std::vector<int>& digits, int from, int to) {
             int value = remainder * from + d;
             int q = value / to;
             remainder = value % to;
-            if (!quotient.empty() || q != 0) quotient.push_back(q);
+            if (!quotient.empty() || q != 0)
+                quotient.push_back(q);
         }
         result.push_back(remainder);
         number = std::move(quotient);
@@ -50,11 +52,13 @@ std::string ScramblePassword(const std::string& password, int shift) {
     std::vector<int> bytes;
     for (size_t i = 0; i < password.size() && i < kMaxPasswordBytes; ++i) {
         int b = static_cast<uint8_t>(password[i]);
-        if (b == 0) break;
+        if (b == 0)
+            break;
         bytes.push_back(((b - 1 + shift) % 255) + 1);  // never 0, so no leading zero is lost
     }
     std::string out;
-    for (int d : ConvertBase(bytes, 256, kBase)) out += alphabet[static_cast<size_t>(d)];
+    for (int d : ConvertBase(bytes, 256, kBase))
+        out += alphabet[static_cast<size_t>(d)];
     out += alphabet[static_cast<size_t>(shift)];
     return out;
 }
@@ -65,7 +69,8 @@ std::string ScramblePassword(const std::string& password) {
 }
 
 std::string UnscramblePassword(const std::string& scrambled) {
-    if (scrambled.empty()) return {};
+    if (scrambled.empty())
+        return {};
     const std::string& alphabet = Alphabet();
     std::vector<int> digits;
     for (char c : scrambled) {
@@ -75,9 +80,11 @@ std::string UnscramblePassword(const std::string& scrambled) {
     int shift = digits.back() % kBase;
     digits.pop_back();
     std::vector<int> bytes = ConvertBase(digits, kBase, 256);
-    if (bytes.size() > kMaxPasswordBytes) bytes.erase(bytes.begin(), bytes.end() - kMaxPasswordBytes);
+    if (bytes.size() > kMaxPasswordBytes)
+        bytes.erase(bytes.begin(), bytes.end() - kMaxPasswordBytes);
     std::string password;
-    for (int b : bytes) password += static_cast<char>((((b - 1 - shift) % 255 + 255) % 255) + 1);
+    for (int b : bytes)
+        password += static_cast<char>((((b - 1 - shift) % 255 + 255) % 255) + 1);
     return password;
 }
 

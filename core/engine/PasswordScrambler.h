@@ -4,11 +4,13 @@
 // and the shift is appended. It hides a password from a glance, not from an attacker.
 #include <string>
 
+#include "CoreApi.h"
+
 namespace tw {
 
 // `shift` from 0 to 89; passwords are at most 255 bytes.
-std::string ScramblePassword(const std::string& password, int shift);
-std::string ScramblePassword(const std::string& password);  // a random shift
-std::string UnscramblePassword(const std::string& scrambled);
+TW_CORE_API std::string ScramblePassword(const std::string& password, int shift);
+TW_CORE_API std::string ScramblePassword(const std::string& password);  // a random shift
+TW_CORE_API std::string UnscramblePassword(const std::string& scrambled);
 
 }  // namespace tw

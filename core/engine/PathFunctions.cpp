@@ -13,7 +13,8 @@ std::string MscExpandEnvironmentStrings(const std::string& sString) {
     TRACE_FUNCTION_ARGS("MscExpandEnvironmentStrings", "sString: %s", sString.c_str());
     std::string result = sString;
     if (!Platform::Get().shell().ExpandEnvironmentStrings(sString, &result)) {
-        TRACE_INTERNAL(tw::trace::kError, "ExpandEnvironmentStrings failed!", "GetLastError: %d", 0);
+        TRACE_INTERNAL(tw::trace::kError, "ExpandEnvironmentStrings failed!", "GetLastError: %d",
+                       0);
         result = sString;
     }
     // Systems that do not define the variable still know the folder.
@@ -31,7 +32,8 @@ std::string MscMakeAbsolutePath(const std::string& sBase, const std::string& sPa
     }
     std::string result = path.lexically_normal().string();
     // A folder keeps no trailing separator, as the system's full-path function writes it.
-    while (result.size() > 1 && result.back() == '/') result.pop_back();
+    while (result.size() > 1 && result.back() == '/')
+        result.pop_back();
     return result;
 }
 

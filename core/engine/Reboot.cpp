@@ -14,25 +14,28 @@ constexpr const char* kShutdownPrivilege = "SeShutdownPrivilege";
 }  // namespace
 
 bool CSupport::SetProcessPrivilege(const std::string& PrivName, uint32_t NewState) {
-    TRACE_FUNCTION_ARGS("CSupport::SetProcessPrivilege", "PrivName='%s', NewState=%d", PrivName.c_str(),
-                        static_cast<int>(NewState));
+    TRACE_FUNCTION_ARGS("CSupport::SetProcessPrivilege", "PrivName='%s', NewState=%d",
+                        PrivName.c_str(), static_cast<int>(NewState));
     // This platform's processes carry no token privileges to adjust: the request always holds.
     TRACE_LEAVE("ret='%s'", "true");
     return true;
 }
 
 bool CSupport::InitiateReboot(const std::string& sMessage, int nTimeout, bool bReboot) {
-    TRACE_FUNCTION_ARGS("CSupport::InitiateReboot", "msg=%s, timeout=%d", sMessage.c_str(), nTimeout);
+    TRACE_FUNCTION_ARGS("CSupport::InitiateReboot", "msg=%s, timeout=%d", sMessage.c_str(),
+                        nTimeout);
     SetProcessPrivilege(kShutdownPrivilege, kPrivilegeEnabled);
     tw::port::Power& power = tw::port::Platform::Get().power();
     long rc = power.ScheduleShutdown(sMessage, nTimeout, bReboot, kShutdownReason);
     for (int i = 0; rc == kErrorNotReady && i < kNotReadyRetries; ++i) {
-        TRACE_INTERNAL(tw::trace::kInfo, "InitiateSystemShutdown reported ERROR_NOT_READY", "%s", "");
+        TRACE_INTERNAL(tw::trace::kInfo, "InitiateSystemShutdown reported ERROR_NOT_READY", "%s",
+                       "");
         tw::port::Platform::Get().systemInfo().Sleep(100);
         rc = power.ScheduleShutdown(sMessage, nTimeout, bReboot, kShutdownReason);
     }
     if (rc != 0) {
-        TRACE_INTERNAL(tw::trace::kError, "InitiateSystemShutdown failed", "err=%d", static_cast<int>(rc));
+        TRACE_INTERNAL(tw::trace::kError, "InitiateSystemShutdown failed", "err=%d",
+                       static_cast<int>(rc));
         if (rc != kErrorShutdownInProgress) {
             TRACE_LEAVE("ret='%s'", "false");
             return false;

@@ -56,10 +56,17 @@ constexpr MessageInfo kMessages[kStatusMessageCount] = {
 std::string StatusParam::ToString() const {
     char buffer[64];
     switch (kind_) {
-        case Text: return text_;
-        case Int32: std::snprintf(buffer, sizeof buffer, "%d", static_cast<int32_t>(integer_)); break;
-        case Int64: std::snprintf(buffer, sizeof buffer, "%" PRId64, integer_); break;
-        case Double: std::snprintf(buffer, sizeof buffer, "%f", real_); break;
+        case Text:
+            return text_;
+        case Int32:
+            std::snprintf(buffer, sizeof buffer, "%d", static_cast<int32_t>(integer_));
+            break;
+        case Int64:
+            std::snprintf(buffer, sizeof buffer, "%" PRId64, integer_);
+            break;
+        case Double:
+            std::snprintf(buffer, sizeof buffer, "%f", real_);
+            break;
     }
     return buffer;
 }

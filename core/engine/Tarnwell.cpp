@@ -22,14 +22,16 @@ constexpr const char* kProductKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Veyra\\Tarnwe
 constexpr uint32_t kMaxPathChars = 260;
 
 // Files and folders that older versions of the product left in the program folder.
-constexpr const char* kLeftoverFiles[] = {"updater.exe", "zip.dll", "updater1.exe", "zip1.dll", "ZipArchive.dll",
-                                          "vkc64.exe"};
+constexpr const char* kLeftoverFiles[] = {"updater.exe", "zip.dll",        "updater1.exe",
+                                          "zip1.dll",    "ZipArchive.dll", "vkc64.exe"};
 constexpr const char* kLeftoverFolders[] = {"microsoft.vc80.crt", "microsoft.vc80.mfc"};
 
 std::string TrimSeparators(std::string path) {
-    while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+    while (!path.empty() && (path.back() == '\\' || path.back() == '/'))
+        path.pop_back();
     size_t start = 0;
-    while (start < path.size() && path[start] == '\\') ++start;
+    while (start < path.size() && path[start] == '\\')
+        ++start;
     return path.substr(start);
 }
 
@@ -44,7 +46,8 @@ CTarnwell::CTarnwell() {
     // The host program is initialised by now: adopt its trace when it traces globally.
     ConfigureModuleTrace();
     TRACE_FUNCTION("CTarnwell::CTarnwell");
-    TRACE_INTERNAL(kInfo, "Build information", "TarnwellCore %s", CSupport().GetProductVersionString().c_str());
+    TRACE_INTERNAL(kInfo, "Build information", "TarnwellCore %s",
+                   CSupport().GetProductVersionString().c_str());
 }
 
 CTarnwell::~CTarnwell() = default;
@@ -64,11 +67,12 @@ void CTarnwell::Init(eExecutableType eType) {
     std::string installPath;
     m_bInstalled = key.QueryString("InstallPath", &installPath, kMaxPathChars);
     if (m_bInstalled) {
-        std::string native = tw::port::Platform::Get().shell().ToNativePath(TrimSeparators(installPath));
+        std::string native =
+            tw::port::Platform::Get().shell().ToNativePath(TrimSeparators(installPath));
         m_bInstalledRunning = tw::EqualsNoCase(TrimSeparators(native), applicationDirectory);
     }
-    TRACE_INTERNAL(kVerbose, "", "config=%d, installed=%d, installedRunning=%d", m_bConfigStatus, m_bInstalled,
-                   m_bInstalledRunning);
+    TRACE_INTERNAL(kVerbose, "", "config=%d, installed=%d, installedRunning=%d", m_bConfigStatus,
+                   m_bInstalled, m_bInstalledRunning);
     FindXmlDB("twmain.xml");
 }
 
@@ -101,12 +105,16 @@ void CTarnwell::CleanUp() {
     std::string directory = GetApplicationDirectory();
     for (const char* name : kLeftoverFiles) {
         std::string path = directory + "/" + name;
-        if (CFileOperation::FileExists(path)) CFileOperation().Delete(path);
+        if (CFileOperation::FileExists(path))
+            CFileOperation().Delete(path);
     }
-    for (const char* name : kLeftoverFolders) CFileOperation::DeleteDirectory(directory + "/" + name);
+    for (const char* name : kLeftoverFolders)
+        CFileOperation::DeleteDirectory(directory + "/" + name);
 }
 
-bool CTarnwell::IsElevated() { return CCElevation::IsElevated(); }
+bool CTarnwell::IsElevated() {
+    return CCElevation::IsElevated();
+}
 
 std::string CTarnwell::GetApplicationDirectory() {
     std::string path = tw::port::Platform::Get().shell().ExecutablePath();
@@ -115,26 +123,33 @@ std::string CTarnwell::GetApplicationDirectory() {
 }
 
 std::string CTarnwell::GetHttpUserAgentString() {
-    if (!m_sUserAgent.empty()) return m_sUserAgent;
+    if (!m_sUserAgent.empty())
+        return m_sUserAgent;
     // The identity values (computer-system product, base board, serial) come with the machine's
     // identity; until then they are empty.
     std::string product, board, serial;
-    m_sUserAgent = std::string("Tarnwell") + (m_eExecutableType == ExecutableGui ? " (GUI)" : " (CMD)") + " " +
+    m_sUserAgent = std::string("Tarnwell") +
+                   (m_eExecutableType == ExecutableGui ? " (GUI)" : " (CMD)") + " " +
                    CSupport().GetProductVersionString() + " (" + product + ";" + board + ";" +
                    serial.substr(0, 4) + ")";
     return m_sUserAgent;
 }
 
-void CTarnwell::AddMsgCallback(CTarnwellMsgCallback* pCallback) { m_callbacks.push_back(pCallback); }
+void CTarnwell::AddMsgCallback(CTarnwellMsgCallback* pCallback) {
+    m_callbacks.push_back(pCallback);
+}
 
 void CTarnwell::RemoveMsgCallback(CTarnwellMsgCallback* pCallback) {
     auto it = std::find(m_callbacks.begin(), m_callbacks.end(), pCallback);
-    if (it != m_callbacks.end()) m_callbacks.erase(it);
+    if (it != m_callbacks.end())
+        m_callbacks.erase(it);
 }
 
-bool CTarnwell::SendStatusMessage(eStatusMessage message, std::initializer_list<StatusParam> parameters) {
+bool CTarnwell::SendStatusMessage(eStatusMessage message,
+                                  std::initializer_list<StatusParam> parameters) {
     TRACE_FUNCTION("CTarnwell::SendStatusMessage");
-    TRACE_INTERNAL(kVerbose, "", "msg=%d %s", static_cast<int>(message), StatusMessageName(message));
+    TRACE_INTERNAL(kVerbose, "", "msg=%d %s", static_cast<int>(message),
+                   StatusMessageName(message));
     std::string kinds;
     std::vector<std::string> texts;
     for (const StatusParam& p : parameters) {
@@ -166,21 +181,41 @@ bool CTarnwell::CheckCancel() {
 
 // ---- Settings
 
-bool CTarnwell::IsInternetEnabled() const { return m_pConfig && m_pConfig->IsInternetEnabled(); }
-bool CTarnwell::IsInternetMode() const { return m_pConfig && m_pConfig->IsInternetMode(); }
+bool CTarnwell::IsInternetEnabled() const {
+    return m_pConfig && m_pConfig->IsInternetEnabled();
+}
+bool CTarnwell::IsInternetMode() const {
+    return m_pConfig && m_pConfig->IsInternetMode();
+}
 void CTarnwell::SetInternetMode(bool bEnabled) {
-    if (m_pConfig) m_pConfig->SetInternetMode(bEnabled);
+    if (m_pConfig)
+        m_pConfig->SetInternetMode(bEnabled);
 }
 bool CTarnwell::IsTWCmdSelfUpdateAllowed() const {
     return !m_bInstalledRunning && m_pConfig && m_pConfig->IsSelfUpdateAllowed();
 }
-std::string CTarnwell::GetTWGuiLogFilePath() const { return m_pConfig ? m_pConfig->GetGuiLogPath() : std::string(); }
-bool CTarnwell::GetTWGuiLogEnabled() const { return m_pConfig && m_pConfig->GetGuiLogEnabled(); }
-bool CTarnwell::GetTWGuiLogAppend() const { return m_pConfig && m_pConfig->GetGuiLogAppend(); }
-std::string CTarnwell::GetTWCmdLogFilePath() const { return m_pConfig ? m_pConfig->GetCmdLogPath() : std::string(); }
-bool CTarnwell::GetTWCmdLogEnabled() const { return m_pConfig && m_pConfig->GetCmdLogEnabled(); }
-bool CTarnwell::GetTWCmdLogAppend() const { return m_pConfig && m_pConfig->GetCmdLogAppend(); }
-void CTarnwell::SetProxyPassword(const std::string& sPassword) {
-    if (m_pConfig) m_pConfig->SetProxyPassword(sPassword);
+std::string CTarnwell::GetTWGuiLogFilePath() const {
+    return m_pConfig ? m_pConfig->GetGuiLogPath() : std::string();
 }
-std::string CTarnwell::GetExtractionPath() const { return m_pConfig ? m_pConfig->GetExtractionPath() : std::string(); }
+bool CTarnwell::GetTWGuiLogEnabled() const {
+    return m_pConfig && m_pConfig->GetGuiLogEnabled();
+}
+bool CTarnwell::GetTWGuiLogAppend() const {
+    return m_pConfig && m_pConfig->GetGuiLogAppend();
+}
+std::string CTarnwell::GetTWCmdLogFilePath() const {
+    return m_pConfig ? m_pConfig->GetCmdLogPath() : std::string();
+}
+bool CTarnwell::GetTWCmdLogEnabled() const {
+    return m_pConfig && m_pConfig->GetCmdLogEnabled();
+}
+bool CTarnwell::GetTWCmdLogAppend() const {
+    return m_pConfig && m_pConfig->GetCmdLogAppend();
+}
+void CTarnwell::SetProxyPassword(const std::string& sPassword) {
+    if (m_pConfig)
+        m_pConfig->SetProxyPassword(sPassword);
+}
+std::string CTarnwell::GetExtractionPath() const {
+    return m_pConfig ? m_pConfig->GetExtractionPath() : std::string();
+}

@@ -41,30 +41,31 @@ using CompatibleApplicationPackageList = std::vector<CPackageApplication*>;
 using CompatibleHotfixPackageList = std::vector<CHotfix*>;
 
 class TW_CORE_API CTarnwell {
-public:
+  public:
     // Receiver of status messages; the front end that makes one deletes it.
     class CTarnwellMsgCallback {
-    public:
+      public:
         virtual bool Notify(eStatusMessage message, const std::vector<std::string>& parameters) = 0;
 
-    protected:
+      protected:
         ~CTarnwellMsgCallback() = default;
     };
 
     // Binds the receiver to a member function of a front-end object.
     template <typename T>
     class TTarnwellMsgCallback : public CTarnwellMsgCallback {
-    public:
+      public:
         using Member = bool (T::*)(eStatusMessage, const std::vector<std::string>&);
         TTarnwellMsgCallback(T* object = nullptr, Member member = nullptr)
             : m_pObject(object), m_pMember(member) {}
         virtual ~TTarnwellMsgCallback() = default;
         bool Notify(eStatusMessage message, const std::vector<std::string>& parameters) override {
-            if (!m_pObject || !m_pMember) return false;
+            if (!m_pObject || !m_pMember)
+                return false;
             return (m_pObject->*m_pMember)(message, parameters);
         }
 
-    private:
+      private:
         T* m_pObject;
         Member m_pMember;
     };
@@ -90,7 +91,8 @@ public:
     // ---- Status messages and cancel
     void AddMsgCallback(CTarnwellMsgCallback* pCallback);
     void RemoveMsgCallback(CTarnwellMsgCallback* pCallback);
-    bool SendStatusMessage(eStatusMessage message, std::initializer_list<StatusParam> parameters = {});
+    bool SendStatusMessage(eStatusMessage message,
+                           std::initializer_list<StatusParam> parameters = {});
     void Cancel() { m_bCancel = true; }
     void ResetCancel() { m_bCancel = false; }
     bool IsCancel() const { return m_bCancel; }
@@ -145,17 +147,22 @@ public:
 
     // ---- Scan results
     bool ScanSystem();
-    const CompatibleDriverPackageList& GetCompatibleDriverPackages() const { return m_compatibleDrivers; }
+    const CompatibleDriverPackageList& GetCompatibleDriverPackages() const {
+        return m_compatibleDrivers;
+    }
     const CompatibleDriverPackageList& GetCompatibleDriverPackagesWithoutDependencies() const {
         return m_compatibleDriversWithoutDependencies;
     }
     const CompatibleApplicationPackageList& GetCompatibleApplicationPackages() const {
         return m_compatibleApplications;
     }
-    const CompatibleApplicationPackageList& GetCompatibleApplicationPackagesWithoutDependencies() const {
+    const CompatibleApplicationPackageList& GetCompatibleApplicationPackagesWithoutDependencies()
+        const {
         return m_compatibleApplicationsWithoutDependencies;
     }
-    const CompatibleHotfixPackageList& GetCompatibleHotfixes() const { return m_compatibleHotfixes; }
+    const CompatibleHotfixPackageList& GetCompatibleHotfixes() const {
+        return m_compatibleHotfixes;
+    }
     CPackageDriver* FindCompatibleDriverPackage(const std::string& sPackageID);
     CPackageApplication* FindCompatibleApplicationPackage(const std::string& sPackageID);
     CPackageEx* FindPackage(const std::string& sPackageID);
@@ -182,7 +189,7 @@ public:
     bool IsSupportedComputerSystem();
     bool IsBitLockerActive();
 
-private:
+  private:
     CTarnwell();
     ~CTarnwell();
     CTarnwell(const CTarnwell&) = delete;

@@ -15,9 +15,11 @@ namespace {
 using tw::IniFile;
 constexpr int kMaxBiosVersionItems = 998;
 
-std::string ReadString(const IniFile& ini, const char* section, const char* key, const std::string& current) {
+std::string ReadString(const IniFile& ini, const char* section, const char* key,
+                       const std::string& current) {
     std::string value = ini.GetString(section, key, current);
-    TRACE_RECORD("CTarnwellConfig::LoadConfig", "Internal", tw::trace::kVerbose, "", "%s='%s'", key, value.c_str());
+    TRACE_RECORD("CTarnwellConfig::LoadConfig", "Internal", tw::trace::kVerbose, "", "%s='%s'", key,
+                 value.c_str());
     return value;
 }
 
@@ -26,25 +28,30 @@ int ReadInt(const IniFile& ini, const char* section, const char* key, int curren
 }
 
 bool ReadBool(const IniFile& ini, const char* section, const char* key, bool current) {
-    std::string text = tw::ToLower(tw::TrimRight(ini.GetString(section, key, current ? "true" : "false")));
+    std::string text =
+        tw::ToLower(tw::TrimRight(ini.GetString(section, key, current ? "true" : "false")));
     return text == "true" || text == "1";
 }
 
 // P, then P_1, P_2, ... until the first missing one; a missing P keeps the default list.
 void ReadPathList(const IniFile& ini, const std::string& prefix, CFilesSource& source) {
     std::string first = ini.GetString("PATHS", prefix, "NULL");
-    if (tw::EqualsNoCase(first, "NULL")) return;
+    if (tw::EqualsNoCase(first, "NULL"))
+        return;
     source.ClearPaths();
     source.AddPath(first);
     std::string paths = "'" + first + "'";
     for (int i = 1;; ++i) {
         std::string key = prefix + "_" + std::to_string(i);
         std::string value = ini.GetString("PATHS", key, "NULL");
-        if (tw::EqualsNoCase(value, "NULL")) break;
-        if (!value.empty()) source.AddPath(value);
+        if (tw::EqualsNoCase(value, "NULL"))
+            break;
+        if (!value.empty())
+            source.AddPath(value);
         paths += ", '" + value + "'";
     }
-    TRACE_RECORD("CTarnwellConfig::LoadConfig", "Internal", tw::trace::kVerbose, "", "paths=%s", paths.c_str());
+    TRACE_RECORD("CTarnwellConfig::LoadConfig", "Internal", tw::trace::kVerbose, "", "paths=%s",
+                 paths.c_str());
 }
 
 void ResolveSource(CFilesSource& source, const std::string& base, const char* label) {
@@ -63,11 +70,13 @@ CTarnwellConfig::CTarnwellConfig(const std::string& sTarnwellApplicationPath) {
     TRACE_FUNCTION_ARGS("CTarnwellConfig::CTarnwellConfig", "sTarnwellApplicationPath: %s",
                         sTarnwellApplicationPath.c_str());
     m_sApplicationPath = sTarnwellApplicationPath;
-    while (!m_sApplicationPath.empty() && (m_sApplicationPath.back() == ' ' || m_sApplicationPath.back() == '/' ||
-                                           m_sApplicationPath.back() == '\\')) {
+    while (!m_sApplicationPath.empty() &&
+           (m_sApplicationPath.back() == ' ' || m_sApplicationPath.back() == '/' ||
+            m_sApplicationPath.back() == '\\')) {
         m_sApplicationPath.pop_back();
     }
-    m_sCommonDataFolder = tw::port::Platform::Get().shell().CommonAppDataFolder() + "/Veyra/Tarnwell";
+    m_sCommonDataFolder =
+        tw::port::Platform::Get().shell().CommonAppDataFolder() + "/Veyra/Tarnwell";
     std::error_code ec;
     std::filesystem::create_directories(m_sCommonDataFolder, ec);
     SetDefaults();
@@ -115,7 +124,8 @@ bool CTarnwellConfig::LoadConfig(const std::string& sConfigFilePath) {
     bool exists = std::filesystem::is_regular_file(sConfigFilePath) && ini.Load(sConfigFilePath);
     std::string scrambledProxyPassword, scrambledDownloadPassword;
     if (!exists) {
-        TRACE_INTERNAL(tw::trace::kWarning, "Config file not found.", "%s", sConfigFilePath.c_str());
+        TRACE_INTERNAL(tw::trace::kWarning, "Config file not found.", "%s",
+                       sConfigFilePath.c_str());
     } else {
         m_sExtractionPath = ReadString(ini, "PATHS", "EXTRACT_PATH", m_sExtractionPath);
         ReadPathList(ini, "XML_PATH", m_xmlSource);
@@ -134,22 +144,27 @@ bool CTarnwellConfig::LoadConfig(const std::string& sConfigFilePath) {
         m_nProxyType = ReadInt(ini, "PROXY", "PROXY_TYPE", m_nProxyType);
         m_sProxyUserName = ReadString(ini, "PROXY", "PROXY_USERNAME", m_sProxyUserName);
         scrambledProxyPassword = ini.GetString("PROXY", "PROXY_PASSWORD", "");  // never traced
-        m_sProxyAutoConfigUrl = ReadString(ini, "PROXY", "PROXY_AUTOCONFIG_URL", m_sProxyAutoConfigUrl);
+        m_sProxyAutoConfigUrl =
+            ReadString(ini, "PROXY", "PROXY_AUTOCONFIG_URL", m_sProxyAutoConfigUrl);
         m_sProxyServer = ReadString(ini, "PROXY", "PROXY_SERVER", m_sProxyServer);
         m_sDownloadUserName = ReadString(ini, "DOWNLOAD", "DOWNLOAD_USERNAME", m_sDownloadUserName);
-        scrambledDownloadPassword = ini.GetString("DOWNLOAD", "DOWNLOAD_PASSWORD", "");  // never traced
+        scrambledDownloadPassword =
+            ini.GetString("DOWNLOAD", "DOWNLOAD_PASSWORD", "");  // never traced
         m_sFakeBoard = ReadString(ini, "DEBUG", "FakeBoard", m_sFakeBoard);
-        m_sFakeBIOSReleaseDate = ReadString(ini, "DEBUG", "FakeBIOSReleaseDate", m_sFakeBIOSReleaseDate);
+        m_sFakeBIOSReleaseDate =
+            ReadString(ini, "DEBUG", "FakeBIOSReleaseDate", m_sFakeBIOSReleaseDate);
         m_sFakeLanguage = ReadString(ini, "DEBUG", "FakeLanguage", m_sFakeLanguage);
         m_sFakeBIOSReleaseFromSMBIOS =
             ReadString(ini, "DEBUG", "FakeBIOSReleaseFromSMBIOS", m_sFakeBIOSReleaseFromSMBIOS);
         m_bFakeSecureUpdateEnabled = ReadInt(ini, "DEBUG", "FakeSecureUpdateEnabled", 0) != 0;
         for (int i = 1; i <= kMaxBiosVersionItems; ++i) {
-            std::string item = ini.GetString("SecureUpdateMinimalBiosVersion", "Item" + std::to_string(i), "");
-            if (item.empty()) break;
+            std::string item =
+                ini.GetString("SecureUpdateMinimalBiosVersion", "Item" + std::to_string(i), "");
+            if (item.empty())
+                break;
             m_secureUpdateMinimalBiosVersionItems.push_back(item);
-            TRACE_INTERNAL(tw::trace::kVerbose, "m_SecureUpdateMinimalBiosVersionLst item added", "sItem='%s'",
-                           item.c_str());
+            TRACE_INTERNAL(tw::trace::kVerbose, "m_SecureUpdateMinimalBiosVersionLst item added",
+                           "sItem='%s'", item.c_str());
         }
     }
 
@@ -169,26 +184,30 @@ bool CTarnwellConfig::LoadConfig(const std::string& sConfigFilePath) {
     m_sProxyPassword = tw::UnscramblePassword(scrambledProxyPassword);
     m_sDownloadPassword = tw::UnscramblePassword(scrambledDownloadPassword);
 
-    TRACE_INTERNAL(tw::trace::kVerbose, "",
-                   "m_bInternetEnabled=%d, m_bSystemRestoreEnabled=%d, GuiLog='%s' enabled=%d append=%d, "
-                   "CmdLog='%s' enabled=%d append=%d, SelfUpdate=%d, ProxyType=%d, ProxyUser='%s', "
-                   "ProxyAutoConfigUrl='%s', ProxyServer='%s'",
-                   m_bInternetEnabled, m_bSystemRestoreEnabled, m_sGuiLogPath.c_str(), m_bGuiLogEnabled,
-                   m_bGuiLogAppend, m_sCmdLogPath.c_str(), m_bCmdLogEnabled, m_bCmdLogAppend,
-                   m_bSelfUpdateAllowed, m_nProxyType, m_sProxyUserName.c_str(), m_sProxyAutoConfigUrl.c_str(),
-                   m_sProxyServer.c_str());
+    TRACE_INTERNAL(
+        tw::trace::kVerbose, "",
+        "m_bInternetEnabled=%d, m_bSystemRestoreEnabled=%d, GuiLog='%s' enabled=%d append=%d, "
+        "CmdLog='%s' enabled=%d append=%d, SelfUpdate=%d, ProxyType=%d, ProxyUser='%s', "
+        "ProxyAutoConfigUrl='%s', ProxyServer='%s'",
+        m_bInternetEnabled, m_bSystemRestoreEnabled, m_sGuiLogPath.c_str(), m_bGuiLogEnabled,
+        m_bGuiLogAppend, m_sCmdLogPath.c_str(), m_bCmdLogEnabled, m_bCmdLogAppend,
+        m_bSelfUpdateAllowed, m_nProxyType, m_sProxyUserName.c_str(), m_sProxyAutoConfigUrl.c_str(),
+        m_sProxyServer.c_str());
     return exists;
 }
 
 void CTarnwellConfig::CreateInternetFolders() {
-    if (m_bInternetFoldersCreated) return;
+    if (m_bInternetFoldersCreated)
+        return;
     // The extraction path is kept as spelled: lower-casing it is harmless only where file names
     // ignore case.
     const std::string& base = m_sExtractionPath;
-    for (const std::string& folder : {base, base + "/download", base + "/download/xml", base + "/download/files"}) {
+    for (const std::string& folder :
+         {base, base + "/download", base + "/download/xml", base + "/download/files"}) {
         std::error_code ec;
         std::filesystem::create_directory(folder, ec);
-        if (ec && !std::filesystem::is_directory(folder)) return;  // tried again next time
+        if (ec && !std::filesystem::is_directory(folder))
+            return;  // tried again next time
     }
     m_bInternetFoldersCreated = true;
 }
@@ -200,12 +219,14 @@ void CTarnwellConfig::SetInternetMode(bool bEnabled) {
         CreateInternetFolders();
         m_bInternetMode = true;
     } else if (bEnabled) {
-        TRACE_INTERNAL(tw::trace::kWarning, "Tried to set internet mode, but internet was disabled in config.", "%s",
+        TRACE_INTERNAL(tw::trace::kWarning,
+                       "Tried to set internet mode, but internet was disabled in config.", "%s",
                        "");
     } else {
         m_bInternetMode = false;
     }
-    for (CFilesSource* source : {&m_xmlSource, &m_driverSource, &m_applicationSource, &m_hotfixSource}) {
+    for (CFilesSource* source :
+         {&m_xmlSource, &m_driverSource, &m_applicationSource, &m_hotfixSource}) {
         source->SetInternetMode(m_bInternetMode);
     }
     m_xmlSource.SetInternetFolder(m_sExtractionPath + "/download/xml");
@@ -217,5 +238,6 @@ void CTarnwellConfig::SetInternetMode(bool bEnabled) {
 void CTarnwellConfig::SetProxyPassword(const std::string& sPassword) {
     TRACE_FUNCTION("CTarnwellConfig::SetProxyPassword");
     m_sProxyPassword = sPassword;
-    tw::WritePrivateProfileString("PROXY", "PROXY_PASSWORD", tw::ScramblePassword(sPassword), m_sConfigFilePath);
+    tw::WritePrivateProfileString("PROXY", "PROXY_PASSWORD", tw::ScramblePassword(sPassword),
+                                  m_sConfigFilePath);
 }

@@ -25,10 +25,14 @@ std::string CXmlLog::Escape(const std::string& sMsg) {
 
 const char* CXmlLog::TypeText(int level) {
     switch (level) {
-        case XmlLogError: return "Error";
-        case XmlLogWarning: return "Warning";
-        case XmlLogInformation: return "Information";
-        default: return "Unknown";
+        case XmlLogError:
+            return "Error";
+        case XmlLogWarning:
+            return "Warning";
+        case XmlLogInformation:
+            return "Information";
+        default:
+            return "Unknown";
     }
 }
 
@@ -37,12 +41,13 @@ void CXmlLog::SetLogFilePath(const std::string& sPath) {
     m_sFilePath = sPath;
     auto slash = sPath.find_last_of('/');
     std::string folder = slash == std::string::npos ? sPath : sPath.substr(0, slash);
-    if (slash == std::string::npos || folder.empty()) return;
+    if (slash == std::string::npos || folder.empty())
+        return;
     std::error_code ec;
     // One level only, as the system's folder creation does.
     if (!std::filesystem::create_directory(folder, ec) && ec) {
-        TRACE_INTERNAL(tw::trace::kError, "Error creating log directory!", "Path: %s, error: %d", folder.c_str(),
-                       ec.value());
+        TRACE_INTERNAL(tw::trace::kError, "Error creating log directory!", "Path: %s, error: %d",
+                       folder.c_str(), ec.value());
     }
 }
 
@@ -50,12 +55,15 @@ void CXmlLog::Write(int level, const std::string& sMsg) {
     TRACE_FUNCTION("CXmlLog::Write");
     TRACE_INTERNAL(tw::trace::kInfo, "", "LogLevel: %d, sMsg: '%s'...cut", level,
                    sMsg.substr(0, kTracedMessageChars).c_str());
-    if (!m_bEnabled) return;
+    if (!m_bEnabled)
+        return;
     tw::port::LocalTime now = tw::port::Platform::Get().systemInfo().Now();
-    std::string block = tw::Format("\t<Entry date=\"%04d-%02d-%02d\" time=\"%02d:%02d:%02d\" type=\"%s\">\n", now.year,
-                                   now.month, now.day, now.hour, now.minute, now.second, TypeText(level));
+    std::string block =
+        tw::Format("\t<Entry date=\"%04d-%02d-%02d\" time=\"%02d:%02d:%02d\" type=\"%s\">\n",
+                   now.year, now.month, now.day, now.hour, now.minute, now.second, TypeText(level));
     // The document declares ISO-8859-1; text outside it becomes "?".
-    block += "\t\t<Description>" + tw::port::Utf8ToLatin1(Escape(sMsg)) + "</Description>\n\t</Entry>\n";
+    block +=
+        "\t\t<Description>" + tw::port::Utf8ToLatin1(Escape(sMsg)) + "</Description>\n\t</Entry>\n";
     std::lock_guard guard(m_lock);
     Append(block);
 }
@@ -70,13 +78,16 @@ void CXmlLog::Append(const std::string& block) {
     if (m_bFirstWrite && m_bOverwrite) {
         file = std::fopen(m_sFilePath.c_str(), "w+b");
     } else {
-        if (FILE* create = std::fopen(m_sFilePath.c_str(), "ab")) std::fclose(create);
+        if (FILE* create = std::fopen(m_sFilePath.c_str(), "ab"))
+            std::fclose(create);
         file = std::fopen(m_sFilePath.c_str(), "r+b");
     }
-    if (!file) return;  // the entry is lost, as with a missing folder
+    if (!file)
+        return;  // the entry is lost, as with a missing folder
     std::fseek(file, 0, SEEK_END);
     long size = std::ftell(file);
-    const long headerLength = static_cast<long>(std::char_traits<char>::length(kDeclaration) + startTag.size());
+    const long headerLength =
+        static_cast<long>(std::char_traits<char>::length(kDeclaration) + startTag.size());
     if (size >= headerLength) {
         if (size >= headerLength + static_cast<long>(endTag.size())) {
             std::fseek(file, -static_cast<long>(endTag.size()), SEEK_END);

@@ -6,13 +6,16 @@
 
 void RestartManager::Enable() {
     TRACE_FUNCTION("RestartManager::Enable");
-    if (!m_bRegister) return;
+    if (!m_bRegister)
+        return;
     std::string command = "\"" + tw::port::Platform::Get().shell().ExecutablePath() + "\"";
-    if (m_bRescanFromInternet) command += " /startscanweb";
+    if (m_bRescanFromInternet)
+        command += " /startscanweb";
     CCRegKey key(kRunOnceKey, tw::win::kKeyRead | tw::win::kKeyWrite);
     if (!key.SetStringValue(kValueName, command)) {
         // The key may not exist yet on a fresh machine.
-        if (key.Create()) key.SetStringValue(kValueName, command);
+        if (key.Create())
+            key.SetStringValue(kValueName, command);
     }
 }
 

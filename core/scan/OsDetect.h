@@ -5,7 +5,7 @@
 #include "CoreApi.h"
 
 class TW_CORE_API COsDetect {
-public:
+  public:
     static int GetMajorVersion();
     static int GetMinorVersion();
     // Whether the administrator's operating-system mapping replaces the detected system, and the

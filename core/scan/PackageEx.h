@@ -8,7 +8,7 @@
 enum ePackageType { PackageDriver = 0, PackageApplication = 1, PackageHotfix = 2, PackageBios = 3 };
 
 class TW_CORE_API CPackageEx {
-public:
+  public:
     explicit CPackageEx(ePackageType type) : m_ePackageType(type) {}
 
     ePackageType GetPackageType() const { return m_ePackageType; }
@@ -21,7 +21,7 @@ public:
     void SetName(const std::string& s) { m_sName = s; }
     void SetDescription(const std::string& s) { m_sDescription = s; }
 
-private:
+  private:
     ePackageType m_ePackageType;
     std::string m_sID;
     std::string m_sPath;
@@ -31,22 +31,22 @@ private:
 
 // A driver package matched to one device of the machine.
 class TW_CORE_API CPackageDriver : public CPackageEx {
-public:
+  public:
     CPackageDriver() : CPackageEx(PackageDriver) {}
     // The device's hardware ID as the package description writes it.
     std::string GetPCIID() const { return m_sPCIID; }
     void SetPCIID(const std::string& s) { m_sPCIID = s; }
 
-private:
+  private:
     std::string m_sPCIID;
 };
 
 class TW_CORE_API CPackageApplication : public CPackageEx {
-public:
+  public:
     CPackageApplication() : CPackageEx(PackageApplication) {}
 };
 
 class TW_CORE_API CHotfix : public CPackageEx {
-public:
+  public:
     CHotfix() : CPackageEx(PackageHotfix) {}
 };

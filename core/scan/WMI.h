@@ -5,7 +5,7 @@
 #include "CoreApi.h"
 
 class TW_CORE_API CWMI {
-public:
+  public:
     // Empty until the machine's identity is read from its management data.
     static std::string GetComputerSystemManufacturer() { return {}; }
     static std::string GetSerialNumber() { return {}; }

@@ -51,22 +51,32 @@ constexpr FieldRule kFieldRules[] = {
 
 const char* KindName(Kind kind) {
     switch (kind) {
-        case Kind::Bool: return "true or false";
-        case Kind::Integer: return "a whole number";
-        case Kind::String: return "a string";
-        case Kind::Object: return "an object";
-        case Kind::Array: return "an array";
+        case Kind::Bool:
+            return "true or false";
+        case Kind::Integer:
+            return "a whole number";
+        case Kind::String:
+            return "a string";
+        case Kind::Object:
+            return "an object";
+        case Kind::Array:
+            return "an array";
     }
     return "";
 }
 
 bool Matches(const json& value, Kind kind) {
     switch (kind) {
-        case Kind::Bool: return value.is_boolean();
-        case Kind::Integer: return value.is_number_integer();
-        case Kind::String: return value.is_string();
-        case Kind::Object: return value.is_object();
-        case Kind::Array: return value.is_array();
+        case Kind::Bool:
+            return value.is_boolean();
+        case Kind::Integer:
+            return value.is_number_integer();
+        case Kind::String:
+            return value.is_string();
+        case Kind::Object:
+            return value.is_object();
+        case Kind::Array:
+            return value.is_array();
     }
     return false;
 }
@@ -75,7 +85,8 @@ bool Matches(const json& value, Kind kind) {
 std::string FieldName(const char* pointer) {
     std::string name(pointer + 1);
     for (char& c : name) {
-        if (c == '/') c = '.';
+        if (c == '/')
+            c = '.';
     }
     return name;
 }
@@ -96,15 +107,17 @@ T Field(const json& doc, const char* pointer, T fallback) {
 std::string MachineProfile::Locate(const std::string& programDirectory, std::string* problem) {
     const char* fromEnvironment = std::getenv("TARNWELL_MACHINE");
     if (fromEnvironment && *fromEnvironment) {
-        if (IsDirectory(fromEnvironment)) return fromEnvironment;
+        if (IsDirectory(fromEnvironment))
+            return fromEnvironment;
         *problem = std::string("the machine profile \"") + fromEnvironment +
                    "\" named by TARNWELL_MACHINE is not a folder";
         return {};
     }
     std::string beside = programDirectory + "/machine";
-    if (IsDirectory(beside)) return beside;
-    *problem = "no machine profile: TARNWELL_MACHINE is not set and \"" + beside +
-               "\" does not exist";
+    if (IsDirectory(beside))
+        return beside;
+    *problem =
+        "no machine profile: TARNWELL_MACHINE is not set and \"" + beside + "\" does not exist";
     return {};
 }
 
@@ -136,8 +149,10 @@ bool MachineProfile::Parse(const std::string& text, const std::string& fileName,
         }
         std::string what = e.what();
         // The library's own text starts with its position; ours is the line and column above.
-        if (auto pos = what.find(": "); pos != std::string::npos) what = what.substr(pos + 2);
-        if (auto pos = what.find(": "); pos != std::string::npos && what.rfind("parse error", 0) == 0) {
+        if (auto pos = what.find(": "); pos != std::string::npos)
+            what = what.substr(pos + 2);
+        if (auto pos = what.find(": ");
+            pos != std::string::npos && what.rfind("parse error", 0) == 0) {
             what = what.substr(pos + 2);
         }
         *problem = fileName + " line " + std::to_string(line) + ", column " +
@@ -152,8 +167,8 @@ bool MachineProfile::Parse(const std::string& text, const std::string& fileName,
         json::json_pointer p(rule.pointer);
         if (doc.contains(p) && !Matches(doc.at(p), rule.kind)) {
             *problem = fileName + ": \"" + FieldName(rule.pointer) + "\" must be " +
-                       KindName(rule.kind) + ", not " + std::string(doc.at(p).type_name()) +
-                       " " + doc.at(p).dump();
+                       KindName(rule.kind) + ", not " + std::string(doc.at(p).type_name()) + " " +
+                       doc.at(p).dump();
             return false;
         }
     }
@@ -178,7 +193,8 @@ OsVersionInfo MachineProfile::OsVersion() const {
     os.tabletPC = Field(d, "/os/tabletPC", os.tabletPC);
     os.mediaCenter = Field(d, "/os/mediaCenter", os.mediaCenter);
     os.serverR2 = Field(d, "/os/serverR2", os.serverR2);
-    os.systemDefaultUILanguage = Field(d, "/os/systemDefaultUILanguage", os.systemDefaultUILanguage);
+    os.systemDefaultUILanguage =
+        Field(d, "/os/systemDefaultUILanguage", os.systemDefaultUILanguage);
     os.userDefaultUILanguage = Field(d, "/os/userDefaultUILanguage", os.userDefaultUILanguage);
     return os;
 }
@@ -187,11 +203,14 @@ PowerStatus MachineProfile::Power() const {
     PowerStatus power;
     power.acLineStatus = Field(document_, "/power/acLineStatus", power.acLineStatus);
     power.batteryFlag = Field(document_, "/power/batteryFlag", power.batteryFlag);
-    power.batteryLifePercent = Field(document_, "/power/batteryLifePercent", power.batteryLifePercent);
+    power.batteryLifePercent =
+        Field(document_, "/power/batteryLifePercent", power.batteryLifePercent);
     return power;
 }
 
-bool MachineProfile::Elevated() const { return Field(document_, "/elevated", true); }
+bool MachineProfile::Elevated() const {
+    return Field(document_, "/elevated", true);
+}
 
 const nlohmann::json* MachineProfile::Environment() const {
     auto it = document_.find("environment");

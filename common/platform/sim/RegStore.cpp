@@ -11,23 +11,28 @@ namespace tw::port::sim {
 namespace {
 
 constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
-constexpr std::string_view kRootNames[] = {"HKEY_CLASSES_ROOT",    "HKEY_CURRENT_CONFIG",
-                                           "HKEY_CURRENT_USER",    "HKEY_LOCAL_MACHINE",
+constexpr std::string_view kRootNames[] = {"HKEY_CLASSES_ROOT",     "HKEY_CURRENT_CONFIG",
+                                           "HKEY_CURRENT_USER",     "HKEY_LOCAL_MACHINE",
                                            "HKEY_PERFORMANCE_DATA", "HKEY_USERS"};
 constexpr size_t kHexLineWidth = 76;  // where the registry editor wraps long hex values
 
 int FoldChar(char c) {
-    if (c == '\\') return 1;  // subkeys sort directly after their parent
+    if (c == '\\')
+        return 1;  // subkeys sort directly after their parent
     return std::toupper(static_cast<unsigned char>(c));
 }
 
 std::string_view Trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
+        s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
+        s.remove_suffix(1);
     return s;
 }
 
-std::string_view RootOf(std::string_view path) { return path.substr(0, path.find('\\')); }
+std::string_view RootOf(std::string_view path) {
+    return path.substr(0, path.find('\\'));
+}
 
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && EqualsNoCase(s.substr(0, prefix.size()), prefix);
@@ -36,38 +41,44 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
 std::string Escape(std::string_view s) {
     std::string out;
     for (char c : s) {
-        if (c == '\\' || c == '"') out += '\\';
+        if (c == '\\' || c == '"')
+            out += '\\';
         out += c;
     }
     return out;
 }
 
 int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
 bool ParseHexBytes(std::string_view text, std::vector<uint8_t>* bytes, std::string* error) {
     text = Trim(text);
     bytes->clear();
-    if (text.empty()) return true;
+    if (text.empty())
+        return true;
     size_t pos = 0;
     while (true) {
         size_t comma = text.find(',', pos);
-        std::string_view item =
-            Trim(text.substr(pos, comma == std::string_view::npos ? std::string_view::npos
-                                                                   : comma - pos));
+        std::string_view item = Trim(text.substr(
+            pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos));
         if (item.empty() || item.size() > 2 || HexDigit(item[0]) < 0 ||
             (item.size() == 2 && HexDigit(item[1]) < 0)) {
             *error = "\"" + std::string(item) + "\" is not a hexadecimal byte";
             return false;
         }
         int value = HexDigit(item[0]);
-        if (item.size() == 2) value = value * 16 + HexDigit(item[1]);
+        if (item.size() == 2)
+            value = value * 16 + HexDigit(item[1]);
         bytes->push_back(static_cast<uint8_t>(value));
-        if (comma == std::string_view::npos) return true;
+        if (comma == std::string_view::npos)
+            return true;
         pos = comma + 1;
     }
 }
@@ -120,7 +131,8 @@ void AppendHex(std::string& out, std::string_view prefix, const std::vector<uint
 // A REG_SZ written as a plain quoted string: exactly one terminating zero, no other zero, no
 // line break, valid text.
 bool FitsQuotedForm(const std::vector<uint8_t>& data) {
-    if (data.empty() || data.back() != 0) return false;
+    if (data.empty() || data.back() != 0)
+        return false;
     std::string_view text(reinterpret_cast<const char*>(data.data()), data.size() - 1);
     return text.find_first_of(std::string_view("\0\r\n", 3)) == std::string_view::npos &&
            IsValidUtf8(text);
@@ -129,17 +141,15 @@ bool FitsQuotedForm(const std::vector<uint8_t>& data) {
 }  // namespace
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::toupper(static_cast<unsigned char>(x)) ==
                       std::toupper(static_cast<unsigned char>(y));
            });
 }
 
 bool RegPathLess::operator()(const std::string& a, const std::string& b) const {
-    return std::lexicographical_compare(
-        a.begin(), a.end(), b.begin(), b.end(),
-        [](char x, char y) { return FoldChar(x) < FoldChar(y); });
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char x, char y) { return FoldChar(x) < FoldChar(y); });
 }
 
 bool RegStore::IsRootName(std::string_view name) {
@@ -158,12 +168,16 @@ const RegKeyNode* RegStore::Find(std::string_view path) const {
 }
 
 RegKeyNode& RegStore::Ensure(std::string_view path, bool* created) {
-    if (created) *created = false;
-    if (RegKeyNode* existing = Find(path)) return *existing;
+    if (created)
+        *created = false;
+    if (RegKeyNode* existing = Find(path))
+        return *existing;
     // Parents first, so every key of the store has its parents in the store.
     size_t sep = path.rfind('\\');
-    if (sep != std::string_view::npos) Ensure(path.substr(0, sep));
-    if (created) *created = true;
+    if (sep != std::string_view::npos)
+        Ensure(path.substr(0, sep));
+    if (created)
+        *created = true;
     auto [it, inserted] = keys_.emplace(std::string(path), RegKeyNode{std::string(path), {}});
     return it->second;
 }
@@ -171,10 +185,12 @@ RegKeyNode& RegStore::Ensure(std::string_view path, bool* created) {
 void RegStore::EraseTree(std::string_view path) {
     std::string key(path);
     auto first = keys_.find(key);
-    if (first == keys_.end()) return;
+    if (first == keys_.end())
+        return;
     auto last = std::next(first);
     std::string prefix = key + "\\";
-    while (last != keys_.end() && StartsWithNoCase(last->first, prefix)) ++last;
+    while (last != keys_.end() && StartsWithNoCase(last->first, prefix))
+        ++last;
     keys_.erase(first, last);
 }
 
@@ -189,14 +205,16 @@ std::vector<std::string> RegStore::SubKeyNames(std::string_view path) const {
     for (auto it = keys_.upper_bound(std::string(path));
          it != keys_.end() && StartsWithNoCase(it->first, prefix); ++it) {
         std::string_view rest = std::string_view(it->second.path).substr(prefix.size());
-        if (rest.find('\\') == std::string_view::npos) names.emplace_back(rest);
+        if (rest.find('\\') == std::string_view::npos)
+            names.emplace_back(rest);
     }
     return names;
 }
 
 RegValue* RegStore::FindValue(RegKeyNode& key, std::string_view name) {
     for (RegValue& v : key.values) {
-        if (EqualsNoCase(v.name, name)) return &v;
+        if (EqualsNoCase(v.name, name))
+            return &v;
     }
     return nullptr;
 }
@@ -213,7 +231,8 @@ void RegStore::SetValue(RegKeyNode& key, RegValue value) {
 bool RegStore::EraseValue(RegKeyNode& key, std::string_view name) {
     auto it = std::find_if(key.values.begin(), key.values.end(),
                            [&](const RegValue& v) { return EqualsNoCase(v.name, name); });
-    if (it == key.values.end()) return false;
+    if (it == key.values.end())
+        return false;
     key.values.erase(it);
     return true;
 }
@@ -232,9 +251,11 @@ bool ParseRegText(std::string_view raw, RegStore* store, RegParseError* error) {
     std::vector<std::string_view> lines;
     for (size_t pos = 0; pos <= text.size();) {
         size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string::npos)
+            end = text.size();
         std::string_view line(text.data() + pos, end - pos);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
         lines.push_back(line);
         pos = end + 1;
     }
@@ -251,7 +272,8 @@ bool ParseRegText(std::string_view raw, RegStore* store, RegParseError* error) {
     bool currentDeleted = false;
     for (size_t i = 0; i < lines.size(); ++i) {
         std::string_view line = Trim(lines[i]);
-        if (line.empty() || line.front() == ';') continue;
+        if (line.empty() || line.front() == ';')
+            continue;
         if (!headerSeen) {
             if (line != kHeader) {
                 return fail(i, "the file must start with \"" + std::string(kHeader) + "\"");
@@ -260,11 +282,14 @@ bool ParseRegText(std::string_view raw, RegStore* store, RegParseError* error) {
             continue;
         }
         if (line.front() == '[') {
-            if (line.back() != ']') return fail(i, "a key line must end with \"]\"");
+            if (line.back() != ']')
+                return fail(i, "a key line must end with \"]\"");
             std::string_view path = line.substr(1, line.size() - 2);
             bool remove = !path.empty() && path.front() == '-';
-            if (remove) path.remove_prefix(1);
-            while (!path.empty() && path.back() == '\\') path.remove_suffix(1);
+            if (remove)
+                path.remove_prefix(1);
+            while (!path.empty() && path.back() == '\\')
+                path.remove_suffix(1);
             if (!RegStore::IsRootName(RootOf(path))) {
                 return fail(i, "\"" + std::string(RootOf(path)) + "\" is not a registry root");
             }
@@ -290,7 +315,8 @@ bool ParseRegText(std::string_view raw, RegStore* store, RegParseError* error) {
             return fail(i, "expected a [key] line, a \"name\"=value line or a comment");
         }
         size_t startLine = i;
-        if (!current && !currentDeleted) return fail(i, "a value stands before the first key");
+        if (!current && !currentDeleted)
+            return fail(i, "a value stands before the first key");
 
         RegValue value;
         size_t pos = 0;
@@ -300,8 +326,10 @@ bool ParseRegText(std::string_view raw, RegStore* store, RegParseError* error) {
         } else if (!ParseQuoted(line, pos, &value.name, &message)) {
             return fail(i, "value name: " + message);
         }
-        while (pos < line.size() && std::isspace(static_cast<unsigned char>(line[pos]))) ++pos;
-        if (pos >= line.size() || line[pos] != '=') return fail(i, "\"=\" expected after the value name");
+        while (pos < line.size() && std::isspace(static_cast<unsigned char>(line[pos])))
+            ++pos;
+        if (pos >= line.size() || line[pos] != '=')
+            return fail(i, "\"=\" expected after the value name");
         std::string data(Trim(line.substr(pos + 1)));
 
         bool remove = false;
@@ -310,7 +338,8 @@ bool ParseRegText(std::string_view raw, RegStore* store, RegParseError* error) {
         } else if (!data.empty() && data.front() == '"') {
             size_t p = 0;
             std::string s;
-            if (!ParseQuoted(data, p, &s, &message)) return fail(i, "value: " + message);
+            if (!ParseQuoted(data, p, &s, &message))
+                return fail(i, "value: " + message);
             if (!Trim(std::string_view(data).substr(p)).empty()) {
                 return fail(i, "unexpected text after the closing quote");
             }
@@ -320,17 +349,20 @@ bool ParseRegText(std::string_view raw, RegStore* store, RegParseError* error) {
         } else if (StartsWithNoCase(data, "dword:")) {
             std::string_view digits = Trim(std::string_view(data).substr(6));
             if (digits.empty() || digits.size() > 8 ||
-                !std::all_of(digits.begin(), digits.end(), [](char c) { return HexDigit(c) >= 0; })) {
+                !std::all_of(digits.begin(), digits.end(),
+                             [](char c) { return HexDigit(c) >= 0; })) {
                 return fail(i, "dword: needs 1 to 8 hexadecimal digits");
             }
             uint32_t n = 0;
-            for (char c : digits) n = n * 16 + static_cast<uint32_t>(HexDigit(c));
+            for (char c : digits)
+                n = n * 16 + static_cast<uint32_t>(HexDigit(c));
             value.type = win::kRegDword;
             value.data = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
                           static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 24)};
         } else if (StartsWithNoCase(data, "hex")) {
             size_t colon = data.find(':');
-            if (colon == std::string::npos) return fail(i, "\":\" expected after hex");
+            if (colon == std::string::npos)
+                return fail(i, "\":\" expected after hex");
             std::string_view kind = std::string_view(data).substr(3, colon - 3);
             if (kind.empty()) {
                 value.type = win::kRegBinary;
@@ -344,17 +376,21 @@ bool ParseRegText(std::string_view raw, RegStore* store, RegParseError* error) {
                     return fail(i, "hex type must be written hex(n)");
                 }
                 uint32_t n = 0;
-                for (char c : digits) n = n * 16 + static_cast<uint32_t>(HexDigit(c));
+                for (char c : digits)
+                    n = n * 16 + static_cast<uint32_t>(HexDigit(c));
                 value.type = n;
             }
             std::string bytesText = data.substr(colon + 1);
             while (!bytesText.empty() && Trim(bytesText).back() == '\\') {
                 bytesText = std::string(Trim(bytesText));
                 bytesText.pop_back();
-                if (++i >= lines.size()) return fail(startLine, "the continued hex value ends early");
+                if (++i >= lines.size() || Trim(lines[i]).empty()) {
+                    return fail(startLine, "the continued hex value ends early");
+                }
                 bytesText += Trim(lines[i]);
             }
-            if (!ParseHexBytes(bytesText, &value.data, &message)) return fail(startLine, message);
+            if (!ParseHexBytes(bytesText, &value.data, &message))
+                return fail(startLine, message);
             if (IsStringType(value.type)) {
                 // The file holds text values as UTF-16LE; the program sees them narrow.
                 std::string narrow = Utf16LeBytesToUtf8(value.data.data(), value.data.size());
@@ -363,14 +399,16 @@ bool ParseRegText(std::string_view raw, RegStore* store, RegParseError* error) {
         } else {
             return fail(i, "a value must be \"text\", dword:, hex: or hex(n):");
         }
-        if (currentDeleted) continue;  // values of a removed key go with it
+        if (currentDeleted)
+            continue;  // values of a removed key go with it
         if (remove) {
             RegStore::EraseValue(*current, value.name);
         } else {
             RegStore::SetValue(*current, std::move(value));
         }
     }
-    if (!headerSeen) return fail(0, "the file must start with \"" + std::string(kHeader) + "\"");
+    if (!headerSeen)
+        return fail(0, "the file must start with \"" + std::string(kHeader) + "\"");
     return true;
 }
 
@@ -383,7 +421,8 @@ std::string FormatRegText(const RegStore& store) {
         for (const RegValue& v : key.values) {
             std::string prefix = v.name.empty() ? "@=" : "\"" + Escape(v.name) + "\"=";
             if (v.type == win::kRegSz && FitsQuotedForm(v.data)) {
-                std::string_view text(reinterpret_cast<const char*>(v.data.data()), v.data.size() - 1);
+                std::string_view text(reinterpret_cast<const char*>(v.data.data()),
+                                      v.data.size() - 1);
                 out += prefix + "\"" + Escape(text) + "\"";
             } else if (v.type == win::kRegDword && v.data.size() == 4) {
                 uint32_t n = v.data[0] | (v.data[1] << 8) | (v.data[2] << 16) |

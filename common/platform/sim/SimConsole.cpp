@@ -4,8 +4,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <mutex>
 #include <thread>
 
@@ -23,16 +23,22 @@ extern "C" void OnSignal(int signo) {
 
 ConsoleEvent EventOf(int signo) {
     switch (signo) {
-        case SIGQUIT: return ConsoleEvent::CtrlBreak;
-        case SIGHUP: return ConsoleEvent::Close;
-        case SIGTERM: return ConsoleEvent::Shutdown;
-        default: return ConsoleEvent::CtrlC;
+        case SIGQUIT:
+            return ConsoleEvent::CtrlBreak;
+        case SIGHUP:
+            return ConsoleEvent::Close;
+        case SIGTERM:
+            return ConsoleEvent::Shutdown;
+        default:
+            return ConsoleEvent::CtrlC;
     }
 }
 
 }  // namespace
 
-bool SimConsole::IsInteractive() { return ::isatty(STDOUT_FILENO) == 1; }
+bool SimConsole::IsInteractive() {
+    return ::isatty(STDOUT_FILENO) == 1;
+}
 
 void SimConsole::WaitForKey() {
     termios saved{};
@@ -47,7 +53,8 @@ void SimConsole::WaitForKey() {
     char c;
     while (::read(STDIN_FILENO, &c, 1) < 0 && errno == EINTR) {
     }
-    if (isTerminal) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    if (isTerminal)
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
 }
 
 bool SimConsole::SetControlHandler(std::function<bool(ConsoleEvent)> handler) {
@@ -56,19 +63,24 @@ bool SimConsole::SetControlHandler(std::function<bool(ConsoleEvent)> handler) {
     static std::function<bool(ConsoleEvent)> current;
     current = std::move(handler);
     std::call_once(once, [] {
-        if (::pipe2(g_signalPipe, O_CLOEXEC) != 0) return;
+        if (::pipe2(g_signalPipe, O_CLOEXEC) != 0)
+            return;
         struct sigaction action {};
         action.sa_handler = OnSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        for (int signo : {SIGINT, SIGQUIT, SIGHUP, SIGTERM}) ::sigaction(signo, &action, nullptr);
+        for (int signo : {SIGINT, SIGQUIT, SIGHUP, SIGTERM})
+            ::sigaction(signo, &action, nullptr);
         std::thread([] {
             unsigned char byte;
             while (true) {
                 ssize_t n = ::read(g_signalPipe[0], &byte, 1);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) return;
-                if (current) current(EventOf(byte));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    return;
+                if (current)
+                    current(EventOf(byte));
             }
         }).detach();
         installed = true;

@@ -22,7 +22,7 @@ namespace sim {
 namespace {
 
 class SimSystemInfo : public SystemInfo {
-public:
+  public:
     explicit SimSystemInfo(const MachineProfile& profile) : profile_(profile) {}
     OsVersionInfo OsVersion() override { return profile_.OsVersion(); }
     PowerStatus Power() override { return profile_.Power(); }
@@ -35,9 +35,15 @@ public:
         std::time_t seconds = std::chrono::system_clock::to_time_t(now);
         std::tm local{};
         localtime_r(&seconds, &local);
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
-        return LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                         local.tm_min,         local.tm_sec,     static_cast<int>(ms.count())};
+        auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
+        return LocalTime{local.tm_year + 1900,
+                         local.tm_mon + 1,
+                         local.tm_mday,
+                         local.tm_hour,
+                         local.tm_min,
+                         local.tm_sec,
+                         static_cast<int>(ms.count())};
     }
 
     int64_t ToEpochSeconds(const LocalTime& t) override {
@@ -58,19 +64,20 @@ public:
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     }
 
-private:
+  private:
     const MachineProfile& profile_;
 };
 
 // The machine is never really restarted: every request is written to its event record.
 class SimPower : public Power {
-public:
+  public:
     explicit SimPower(Platform& platform) : platform_(platform) {}
     long RestartNow() override {
         platform_.RecordEvent("Reboot", "restart now");
         return 0;
     }
-    long ScheduleShutdown(const std::string& message, int timeoutSeconds, bool restart, uint32_t reason) override {
+    long ScheduleShutdown(const std::string& message, int timeoutSeconds, bool restart,
+                          uint32_t reason) override {
         char detail[64];
         std::snprintf(detail, sizeof detail, "timeout=%d\treason=0x%08x\t", timeoutSeconds, reason);
         platform_.RecordEvent(restart ? "Reboot" : "Shutdown", detail + message);
@@ -81,22 +88,22 @@ public:
         return true;
     }
 
-private:
+  private:
     Platform& platform_;
 };
 
 class SimPlatform : public Platform {
-public:
+  public:
     // An empty directory means: locate the profile the way the programs do.
     explicit SimPlatform(std::string directory)
-        : shell_(profile_, [this](const std::string& kind, const std::string& detail) {
-              RecordEvent(kind, detail);
-          }),
+        : shell_(profile_, [this](const std::string& kind,
+                                  const std::string& detail) { RecordEvent(kind, detail); }),
           systemInfo_(profile_) {
         if (directory.empty()) {
             directory = MachineProfile::Locate(DirectoryOf(shell_.ExecutablePath()), &problem_);
         }
-        if (!directory.empty()) profile_.Load(directory, &problem_);
+        if (!directory.empty())
+            profile_.Load(directory, &problem_);
         // Without a profile the services still answer, with nothing in them; the front ends
         // check Problem() first and stop with it.
         std::string base = directory.empty() ? std::string("/nonexistent-machine") : directory;
@@ -112,7 +119,8 @@ public:
     Power& power() override { return power_; }
 
     void RecordEvent(const std::string& kind, const std::string& detail) override {
-        if (profile_.directory().empty()) return;
+        if (profile_.directory().empty())
+            return;
         auto now = std::chrono::system_clock::now();
         std::time_t seconds = std::chrono::system_clock::to_time_t(now);
         std::tm local{};
@@ -129,11 +137,12 @@ public:
     }
 
     std::string Problem() override {
-        if (!problem_.empty()) return problem_;
+        if (!problem_.empty())
+            return problem_;
         return registry_->StoreProblem();
     }
 
-private:
+  private:
     std::string problem_;
     MachineProfile profile_;
     SimShell shell_;
@@ -152,12 +161,15 @@ std::atomic<Platform*> g_replacement{nullptr};
 }
 
 Platform& Platform::Get() {
-    if (Platform* replacement = g_replacement.load()) return *replacement;
+    if (Platform* replacement = g_replacement.load())
+        return *replacement;
     static sim::SimPlatform platform{std::string()};
     return platform;
 }
 
-Platform* Platform::Replace(Platform* platform) { return g_replacement.exchange(platform); }
+Platform* Platform::Replace(Platform* platform) {
+    return g_replacement.exchange(platform);
+}
 
 std::unique_ptr<Platform> Platform::CreateForProfile(const std::string& directory) {
     return std::make_unique<sim::SimPlatform>(directory);

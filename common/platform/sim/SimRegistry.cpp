@@ -11,17 +11,26 @@ constexpr long kErrorRegistryIoFailed = 1016;
 
 const char* RootName(RegHandle h) {
     switch (h) {
-        case kHkeyClassesRoot: return "HKEY_CLASSES_ROOT";
-        case kHkeyCurrentUser: return "HKEY_CURRENT_USER";
-        case kHkeyLocalMachine: return "HKEY_LOCAL_MACHINE";
-        case kHkeyUsers: return "HKEY_USERS";
-        case kHkeyPerformanceData: return "HKEY_PERFORMANCE_DATA";
-        case kHkeyCurrentConfig: return "HKEY_CURRENT_CONFIG";
-        default: return nullptr;
+        case kHkeyClassesRoot:
+            return "HKEY_CLASSES_ROOT";
+        case kHkeyCurrentUser:
+            return "HKEY_CURRENT_USER";
+        case kHkeyLocalMachine:
+            return "HKEY_LOCAL_MACHINE";
+        case kHkeyUsers:
+            return "HKEY_USERS";
+        case kHkeyPerformanceData:
+            return "HKEY_PERFORMANCE_DATA";
+        case kHkeyCurrentConfig:
+            return "HKEY_CURRENT_CONFIG";
+        default:
+            return nullptr;
     }
 }
 
-bool IsRootPath(const std::string& path) { return path.find('\\') == std::string::npos; }
+bool IsRootPath(const std::string& path) {
+    return path.find('\\') == std::string::npos;
+}
 
 }  // namespace
 
@@ -30,7 +39,8 @@ SimRegistry::SimRegistry(std::string file, std::string lockFile)
 
 bool SimRegistry::Refresh(bool force) {
     FileStamp now = StampOf(file_);
-    if (!force && loaded_ && now == stamp_) return problem_.empty();
+    if (!force && loaded_ && now == stamp_)
+        return problem_.empty();
     std::string text;
     RegStore fresh;
     problem_.clear();
@@ -44,7 +54,8 @@ bool SimRegistry::Refresh(bool force) {
             }
         }
     }
-    if (problem_.empty()) store_ = std::move(fresh);
+    if (problem_.empty())
+        store_ = std::move(fresh);
     stamp_ = now;
     loaded_ = true;
     return problem_.empty();
@@ -53,12 +64,15 @@ bool SimRegistry::Refresh(bool force) {
 template <typename Change>
 long SimRegistry::Modify(Change change) {
     FileLock lock(lockFile_);
-    if (!lock.locked()) return kErrorRegistryIoFailed;
+    if (!lock.locked())
+        return kErrorRegistryIoFailed;
     // Always start from the file as it is now: another process may have written since.
-    if (!Refresh(true)) return kErrorBadDb;
+    if (!Refresh(true))
+        return kErrorBadDb;
     bool changed = false;
     long result = change(store_, &changed);
-    if (result != kErrorSuccess || !changed) return result;
+    if (result != kErrorSuccess || !changed)
+        return result;
     std::string error;
     if (!WriteFileAtomically(file_, FormatRegText(store_), &error)) {
         loaded_ = false;  // the store no longer matches the file
@@ -75,19 +89,25 @@ long SimRegistry::Resolve(RegHandle key, OpenKeyRecord* record) {
         return kErrorSuccess;
     }
     auto it = handles_.find(key);
-    if (it == handles_.end()) return kErrorInvalidHandle;
+    if (it == handles_.end())
+        return kErrorInvalidHandle;
     *record = it->second;
     return kErrorSuccess;
 }
 
 long SimRegistry::Join(RegHandle parent, std::string_view subKey, std::string* path) {
     OpenKeyRecord record;
-    if (long rc = Resolve(parent, &record); rc != kErrorSuccess) return rc;
-    while (!subKey.empty() && subKey.back() == '\\') subKey.remove_suffix(1);
-    if (!subKey.empty() && subKey.front() == '\\') return kErrorInvalidParameter;
-    if (subKey.find("\\\\") != std::string_view::npos) return kErrorInvalidParameter;
+    if (long rc = Resolve(parent, &record); rc != kErrorSuccess)
+        return rc;
+    while (!subKey.empty() && subKey.back() == '\\')
+        subKey.remove_suffix(1);
+    if (!subKey.empty() && subKey.front() == '\\')
+        return kErrorInvalidParameter;
+    if (subKey.find("\\\\") != std::string_view::npos)
+        return kErrorInvalidParameter;
     *path = record.path;
-    if (!subKey.empty()) *path += "\\" + std::string(subKey);
+    if (!subKey.empty())
+        *path += "\\" + std::string(subKey);
     return kErrorSuccess;
 }
 
@@ -102,9 +122,12 @@ long SimRegistry::OpenKey(RegHandle parent, std::string_view subKey, uint32_t sa
                           RegHandle* result) {
     std::lock_guard guard(mutex_);
     std::string path;
-    if (long rc = Join(parent, subKey, &path); rc != kErrorSuccess) return rc;
-    if (!Refresh(false)) return kErrorBadDb;
-    if (!IsRootPath(path) && !store_.Find(path)) return kErrorFileNotFound;
+    if (long rc = Join(parent, subKey, &path); rc != kErrorSuccess)
+        return rc;
+    if (!Refresh(false))
+        return kErrorBadDb;
+    if (!IsRootPath(path) && !store_.Find(path))
+        return kErrorFileNotFound;
     const RegKeyNode* node = store_.Find(path);
     *result = NewHandle(node ? node->path : path, sam);
     return kErrorSuccess;
@@ -114,35 +137,44 @@ long SimRegistry::CreateKey(RegHandle parent, std::string_view subKey, uint32_t 
                             RegHandle* result, bool* created) {
     std::lock_guard guard(mutex_);
     OpenKeyRecord parentRecord;
-    if (long rc = Resolve(parent, &parentRecord); rc != kErrorSuccess) return rc;
-    if ((parentRecord.sam & kKeyCreateSubKey) == 0) return kErrorAccessDenied;
+    if (long rc = Resolve(parent, &parentRecord); rc != kErrorSuccess)
+        return rc;
+    if ((parentRecord.sam & kKeyCreateSubKey) == 0)
+        return kErrorAccessDenied;
     std::string path;
-    if (long rc = Join(parent, subKey, &path); rc != kErrorSuccess) return rc;
+    if (long rc = Join(parent, subKey, &path); rc != kErrorSuccess)
+        return rc;
     bool isNew = false;
     std::string stored;
     long rc = Modify([&](RegStore& store, bool* changed) {
-        if (!IsRootPath(parentRecord.path) && !store.Find(parentRecord.path)) return kErrorKeyDeleted;
+        if (!IsRootPath(parentRecord.path) && !store.Find(parentRecord.path))
+            return kErrorKeyDeleted;
         stored = store.Ensure(path, &isNew).path;
         *changed = isNew;
         return kErrorSuccess;
     });
-    if (rc != kErrorSuccess) return rc;
-    if (created) *created = isNew;
+    if (rc != kErrorSuccess)
+        return rc;
+    if (created)
+        *created = isNew;
     *result = NewHandle(stored, sam);
     return kErrorSuccess;
 }
 
 long SimRegistry::CloseKey(RegHandle key) {
     std::lock_guard guard(mutex_);
-    if (IsPredefinedRoot(key)) return kErrorSuccess;
+    if (IsPredefinedRoot(key))
+        return kErrorSuccess;
     return handles_.erase(key) ? kErrorSuccess : kErrorInvalidHandle;
 }
 
 long SimRegistry::DuplicateKey(RegHandle key, RegHandle* result) {
     std::lock_guard guard(mutex_);
-    if (IsPredefinedRoot(key)) return kErrorInvalidHandle;  // roots are used as they are
+    if (IsPredefinedRoot(key))
+        return kErrorInvalidHandle;  // roots are used as they are
     auto it = handles_.find(key);
-    if (it == handles_.end()) return kErrorInvalidHandle;
+    if (it == handles_.end())
+        return kErrorInvalidHandle;
     OpenKeyRecord copy = it->second;
     *result = NewHandle(copy.path, copy.sam);
     return kErrorSuccess;
@@ -151,11 +183,15 @@ long SimRegistry::DuplicateKey(RegHandle key, RegHandle* result) {
 long SimRegistry::DeleteKey(RegHandle parent, std::string_view subKey) {
     std::lock_guard guard(mutex_);
     std::string path;
-    if (long rc = Join(parent, subKey, &path); rc != kErrorSuccess) return rc;
-    if (IsRootPath(path)) return kErrorAccessDenied;
+    if (long rc = Join(parent, subKey, &path); rc != kErrorSuccess)
+        return rc;
+    if (IsRootPath(path))
+        return kErrorAccessDenied;
     return Modify([&](RegStore& store, bool* changed) {
-        if (!store.Find(path)) return kErrorFileNotFound;
-        if (store.HasSubKeys(path)) return kErrorAccessDenied;
+        if (!store.Find(path))
+            return kErrorFileNotFound;
+        if (store.HasSubKeys(path))
+            return kErrorAccessDenied;
         store.EraseTree(path);
         *changed = true;
         return kErrorSuccess;
@@ -165,10 +201,13 @@ long SimRegistry::DeleteKey(RegHandle parent, std::string_view subKey) {
 long SimRegistry::DeleteTree(RegHandle parent, std::string_view subKey) {
     std::lock_guard guard(mutex_);
     std::string path;
-    if (long rc = Join(parent, subKey, &path); rc != kErrorSuccess) return rc;
-    if (IsRootPath(path)) return kErrorAccessDenied;
+    if (long rc = Join(parent, subKey, &path); rc != kErrorSuccess)
+        return rc;
+    if (IsRootPath(path))
+        return kErrorAccessDenied;
     return Modify([&](RegStore& store, bool* changed) {
-        if (!store.Find(path)) return kErrorFileNotFound;
+        if (!store.Find(path))
+            return kErrorFileNotFound;
         store.EraseTree(path);
         *changed = true;
         return kErrorSuccess;
@@ -179,30 +218,41 @@ long SimRegistry::QueryValue(RegHandle key, std::string_view name, uint32_t* typ
                              std::vector<uint8_t>* data) {
     std::lock_guard guard(mutex_);
     OpenKeyRecord record;
-    if (long rc = Resolve(key, &record); rc != kErrorSuccess) return rc;
-    if ((record.sam & kKeyQueryValue) == 0) return kErrorAccessDenied;
-    if (!Refresh(false)) return kErrorBadDb;
+    if (long rc = Resolve(key, &record); rc != kErrorSuccess)
+        return rc;
+    if ((record.sam & kKeyQueryValue) == 0)
+        return kErrorAccessDenied;
+    if (!Refresh(false))
+        return kErrorBadDb;
     RegKeyNode* node = store_.Find(record.path);
-    if (!node) return IsRootPath(record.path) ? kErrorFileNotFound : kErrorKeyDeleted;
+    if (!node)
+        return IsRootPath(record.path) ? kErrorFileNotFound : kErrorKeyDeleted;
     RegValue* value = RegStore::FindValue(*node, name);
-    if (!value) return kErrorFileNotFound;
-    if (type) *type = value->type;
-    if (data) *data = value->data;
+    if (!value)
+        return kErrorFileNotFound;
+    if (type)
+        *type = value->type;
+    if (data)
+        *data = value->data;
     return kErrorSuccess;
 }
 
-long SimRegistry::SetValue(RegHandle key, std::string_view name, uint32_t type,
-                           const uint8_t* data, size_t size) {
+long SimRegistry::SetValue(RegHandle key, std::string_view name, uint32_t type, const uint8_t* data,
+                           size_t size) {
     std::lock_guard guard(mutex_);
     OpenKeyRecord record;
-    if (long rc = Resolve(key, &record); rc != kErrorSuccess) return rc;
-    if ((record.sam & kKeySetValue) == 0) return kErrorAccessDenied;
+    if (long rc = Resolve(key, &record); rc != kErrorSuccess)
+        return rc;
+    if ((record.sam & kKeySetValue) == 0)
+        return kErrorAccessDenied;
     return Modify([&](RegStore& store, bool* changed) {
         RegKeyNode* node = store.Find(record.path);
-        if (!node && !IsRootPath(record.path)) return kErrorKeyDeleted;
-        if (!node) node = &store.Ensure(record.path);
-        RegStore::SetValue(*node, RegValue{std::string(name), type,
-                                           std::vector<uint8_t>(data, data + size)});
+        if (!node && !IsRootPath(record.path))
+            return kErrorKeyDeleted;
+        if (!node)
+            node = &store.Ensure(record.path);
+        RegStore::SetValue(
+            *node, RegValue{std::string(name), type, std::vector<uint8_t>(data, data + size)});
         *changed = true;
         return kErrorSuccess;
     });
@@ -211,12 +261,16 @@ long SimRegistry::SetValue(RegHandle key, std::string_view name, uint32_t type,
 long SimRegistry::DeleteValue(RegHandle key, std::string_view name) {
     std::lock_guard guard(mutex_);
     OpenKeyRecord record;
-    if (long rc = Resolve(key, &record); rc != kErrorSuccess) return rc;
-    if ((record.sam & kKeySetValue) == 0) return kErrorAccessDenied;
+    if (long rc = Resolve(key, &record); rc != kErrorSuccess)
+        return rc;
+    if ((record.sam & kKeySetValue) == 0)
+        return kErrorAccessDenied;
     return Modify([&](RegStore& store, bool* changed) {
         RegKeyNode* node = store.Find(record.path);
-        if (!node) return IsRootPath(record.path) ? kErrorFileNotFound : kErrorKeyDeleted;
-        if (!RegStore::EraseValue(*node, name)) return kErrorFileNotFound;
+        if (!node)
+            return IsRootPath(record.path) ? kErrorFileNotFound : kErrorKeyDeleted;
+        if (!RegStore::EraseValue(*node, name))
+            return kErrorFileNotFound;
         *changed = true;
         return kErrorSuccess;
     });
@@ -226,28 +280,41 @@ long SimRegistry::EnumValue(RegHandle key, uint32_t index, std::string* name, ui
                             std::vector<uint8_t>* data) {
     std::lock_guard guard(mutex_);
     OpenKeyRecord record;
-    if (long rc = Resolve(key, &record); rc != kErrorSuccess) return rc;
-    if ((record.sam & kKeyQueryValue) == 0) return kErrorAccessDenied;
-    if (!Refresh(false)) return kErrorBadDb;
+    if (long rc = Resolve(key, &record); rc != kErrorSuccess)
+        return rc;
+    if ((record.sam & kKeyQueryValue) == 0)
+        return kErrorAccessDenied;
+    if (!Refresh(false))
+        return kErrorBadDb;
     const RegKeyNode* node = store_.Find(record.path);
-    if (!node) return IsRootPath(record.path) ? kErrorNoMoreItems : kErrorKeyDeleted;
-    if (index >= node->values.size()) return kErrorNoMoreItems;
+    if (!node)
+        return IsRootPath(record.path) ? kErrorNoMoreItems : kErrorKeyDeleted;
+    if (index >= node->values.size())
+        return kErrorNoMoreItems;
     const RegValue& value = node->values[index];
-    if (name) *name = value.name;
-    if (type) *type = value.type;
-    if (data) *data = value.data;
+    if (name)
+        *name = value.name;
+    if (type)
+        *type = value.type;
+    if (data)
+        *data = value.data;
     return kErrorSuccess;
 }
 
 long SimRegistry::EnumKey(RegHandle key, uint32_t index, std::string* name) {
     std::lock_guard guard(mutex_);
     OpenKeyRecord record;
-    if (long rc = Resolve(key, &record); rc != kErrorSuccess) return rc;
-    if ((record.sam & kKeyEnumerateSubKeys) == 0) return kErrorAccessDenied;
-    if (!Refresh(false)) return kErrorBadDb;
-    if (!IsRootPath(record.path) && !store_.Find(record.path)) return kErrorKeyDeleted;
+    if (long rc = Resolve(key, &record); rc != kErrorSuccess)
+        return rc;
+    if ((record.sam & kKeyEnumerateSubKeys) == 0)
+        return kErrorAccessDenied;
+    if (!Refresh(false))
+        return kErrorBadDb;
+    if (!IsRootPath(record.path) && !store_.Find(record.path))
+        return kErrorKeyDeleted;
     std::vector<std::string> names = store_.SubKeyNames(record.path);
-    if (index >= names.size()) return kErrorNoMoreItems;
+    if (index >= names.size())
+        return kErrorNoMoreItems;
     *name = names[index];
     return kErrorSuccess;
 }

@@ -13,10 +13,11 @@
 namespace tw::port::sim {
 
 class SimRegistry : public Registry {
-public:
+  public:
     SimRegistry(std::string file, std::string lockFile);
 
-    long OpenKey(RegHandle parent, std::string_view subKey, uint32_t sam, RegHandle* result) override;
+    long OpenKey(RegHandle parent, std::string_view subKey, uint32_t sam,
+                 RegHandle* result) override;
     long CreateKey(RegHandle parent, std::string_view subKey, uint32_t sam, RegHandle* result,
                    bool* created) override;
     long CloseKey(RegHandle key) override;
@@ -33,7 +34,7 @@ public:
     long EnumKey(RegHandle key, uint32_t index, std::string* name) override;
     std::string StoreProblem() override;
 
-private:
+  private:
     struct OpenKeyRecord {
         std::string path;
         uint32_t sam = 0;

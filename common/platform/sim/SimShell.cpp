@@ -62,10 +62,12 @@ std::string ResolveCaseInsensitive(const std::string& base, const std::string& r
     size_t pos = 0;
     while (pos <= relative.size()) {
         size_t end = relative.find('/', pos);
-        if (end == std::string::npos) end = relative.size();
+        if (end == std::string::npos)
+            end = relative.size();
         std::string part = relative.substr(pos, end - pos);
         pos = end + 1;
-        if (part.empty() || part == ".") continue;
+        if (part.empty() || part == ".")
+            continue;
         std::string candidate = result + "/" + part;
         struct stat st {};
         if (part != ".." && ::lstat(candidate.c_str(), &st) != 0) {
@@ -85,10 +87,12 @@ std::string ResolveCaseInsensitive(const std::string& base, const std::string& r
 }
 
 std::string SimShell::ToNativePath(const std::string& path) {
-    if (!path.empty() && path[0] == '/') return path;  // already native
+    if (!path.empty() && path[0] == '/')
+        return path;  // already native
     std::string p = path;
     for (char& c : p) {
-        if (c == '\\') c = '/';
+        if (c == '\\')
+            c = '/';
     }
     if (p.rfind("//", 0) == 0) {  // a share: \\server\share\...
         return ResolveCaseInsensitive(profile_.PathOf("unc"), p.substr(2));
@@ -108,9 +112,11 @@ bool SimShell::ExpandEnvironmentStrings(const std::string& text, std::string* re
     size_t pos = 0;
     while (pos < text.size()) {
         size_t open = text.find('%', pos);
-        if (open == std::string::npos) break;
+        if (open == std::string::npos)
+            break;
         size_t close = text.find('%', open + 1);
-        if (close == std::string::npos) break;
+        if (close == std::string::npos)
+            break;
         std::string value;
         if (close > open + 1 && Lookup(profile_, text.substr(open + 1, close - open - 1), &value)) {
             out += text.substr(pos, open - pos) + value;
@@ -134,41 +140,57 @@ int SimShell::MessageBox(const std::string& text, const std::string& caption,
     auto answers = profile_.document().find("messageBoxAnswers");
     if (answers != profile_.document().end() && answers->is_object()) {
         for (auto it = answers->begin(); it != answers->end(); ++it) {
-            if (!EqualsNoCase(it.key(), caption) || !it.value().is_string()) continue;
+            if (!EqualsNoCase(it.key(), caption) || !it.value().is_string())
+                continue;
             std::string word = it.value().get<std::string>();
-            if (EqualsNoCase(word, "yes")) answer = kAnswerYes;
-            if (EqualsNoCase(word, "no")) answer = kAnswerNo;
-            if (EqualsNoCase(word, "cancel")) answer = kAnswerCancel;
-            if (EqualsNoCase(word, "ok")) answer = kAnswerOk;
+            if (EqualsNoCase(word, "yes"))
+                answer = kAnswerYes;
+            if (EqualsNoCase(word, "no"))
+                answer = kAnswerNo;
+            if (EqualsNoCase(word, "cancel"))
+                answer = kAnswerCancel;
+            if (EqualsNoCase(word, "ok"))
+                answer = kAnswerOk;
         }
     }
-    if (events_) events_("MessageBox", caption + "\t" + text + "\t" + std::to_string(answer));
+    if (events_)
+        events_("MessageBox", caption + "\t" + text + "\t" + std::to_string(answer));
     return answer;
 }
 
-std::string SimShell::CommonAppDataFolder() { return ToNativePath("C:\\ProgramData"); }
-std::string SimShell::WindowsFolder() { return ToNativePath("C:\\Windows"); }
-std::string SimShell::WindowsDrive() { return "C:\\"; }
+std::string SimShell::CommonAppDataFolder() {
+    return ToNativePath("C:\\ProgramData");
+}
+std::string SimShell::WindowsFolder() {
+    return ToNativePath("C:\\Windows");
+}
+std::string SimShell::WindowsDrive() {
+    return "C:\\";
+}
 
 std::string SimShell::ExecutablePath() {
     char buffer[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return {};
+    if (n <= 0)
+        return {};
     return std::string(buffer, static_cast<size_t>(n));
 }
 
 std::string SimShell::ModulePath(const void* address) {
     Dl_info info{};
-    if (::dladdr(address, &info) == 0 || !info.dli_fname) return {};
+    if (::dladdr(address, &info) == 0 || !info.dli_fname)
+        return {};
     char resolved[PATH_MAX];
-    if (::realpath(info.dli_fname, resolved)) return resolved;
+    if (::realpath(info.dli_fname, resolved))
+        return resolved;
     return info.dli_fname;
 }
 
 void* SimShell::FindHostExport(const char* name) {
     // Only the program itself: a library of the process exporting the same name must not count.
     void* program = ::dlopen(nullptr, RTLD_NOW | RTLD_NOLOAD);
-    if (!program) return nullptr;
+    if (!program)
+        return nullptr;
     void* symbol = ::dlsym(program, name);
     Dl_info info{};
     char resolved[PATH_MAX];
@@ -183,6 +205,8 @@ std::string SimShell::CurrentDirectory() {
     return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
 }
 
-bool SimShell::SetCurrentDirectory(const std::string& path) { return ::chdir(path.c_str()) == 0; }
+bool SimShell::SetCurrentDirectory(const std::string& path) {
+    return ::chdir(path.c_str()) == 0;
+}
 
 }  // namespace tw::port::sim

@@ -13,13 +13,14 @@ namespace tw::port::sim {
 namespace {
 
 class LockFileMutex : public NamedMutex {
-public:
+  public:
     explicit LockFileMutex(int fd) : fd_(fd) {}
     ~LockFileMutex() override {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0)
+            ::close(fd_);
     }
 
-private:
+  private:
     int fd_;
 };
 
@@ -35,11 +36,14 @@ std::string FileNameFor(const std::string& name) {
 
 }  // namespace
 
-std::unique_ptr<NamedMutex> SimSync::CreateNamedMutex(const std::string& name, bool* alreadyExisted) {
+std::unique_ptr<NamedMutex> SimSync::CreateNamedMutex(const std::string& name,
+                                                      bool* alreadyExisted) {
     *alreadyExisted = false;
     MakeDirectories(folder_);
-    int fd = ::open((folder_ + "/" + FileNameFor(name)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return std::make_unique<LockFileMutex>(-1);
+    int fd =
+        ::open((folder_ + "/" + FileNameFor(name)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return std::make_unique<LockFileMutex>(-1);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         *alreadyExisted = true;
         ::close(fd);
@@ -50,7 +54,8 @@ std::unique_ptr<NamedMutex> SimSync::CreateNamedMutex(const std::string& name, b
 
 std::unique_ptr<NamedMutex> SimSync::LockFile(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return nullptr;
+    if (fd < 0)
+        return nullptr;
     while (::flock(fd, LOCK_EX) != 0) {
         if (errno != EINTR) {
             ::close(fd);
@@ -63,7 +68,8 @@ std::unique_ptr<NamedMutex> SimSync::LockFile(const std::string& path) {
 std::mutex& SimSync::ProcessLock(const std::string& name) {
     std::lock_guard guard(locksGuard_);
     auto& slot = locks_[name];
-    if (!slot) slot = std::make_unique<std::mutex>();
+    if (!slot)
+        slot = std::make_unique<std::mutex>();
     return *slot;
 }
 

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds, and runs twcmd on the demo machine of examples/: a product folder
+# with config.ini beside the programs, the demo repository beside it, and a fresh copy of the
+# demo machine profile, so the demo never changes examples/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+bash scripts/build.sh
+demo=build/demo
+rm -rf "$demo"
+mkdir -p "$demo/product"
+cp build/bin/twcmd build/bin/libTarnwellCore.so build/bin/TarnwellCore64 "$demo/product/"
+cp examples/config.ini "$demo/product/"
+cp -r examples/machine "$demo/machine"
+[ -d examples/repository ] && cp -r examples/repository "$demo/repository"
+export TARNWELL_MACHINE="$PWD/$demo/machine"
+run() {
+  echo "\$ twcmd $*"
+  set +e
+  "$demo/product/twcmd" "$@"
+  echo "(exit code $?)"
+  set -e
+  echo
+}
+run /?
+run /E
+run /LIST
+echo "The XML log of these runs: $demo/product/twcmd.log.xml"

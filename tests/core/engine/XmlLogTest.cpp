@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include "ScopedPlatform.h"
+#include "TestSupport.h"
+#include "engine/XmlLog.h"
+
+namespace {
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
+        ++n;
+    return n;
+}
+
+struct XmlLogFixture : ::testing::Test {
+    twtest::TempDir dir;
+    twtest::ScopedPlatform platform{twtest::MakeProfile(dir / "m")};
+    std::string path = dir / "logs/twcmd.log.xml";
+};
+
+}  // namespace
+
+TEST_F(XmlLogFixture, OverwriteStartsANewDocumentOnceAndAppendsAfterwards) {
+    twtest::WriteFile(
+        path, "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<TarnwellLog>\nold</TarnwellLog>");
+    CXmlLog log;
+    log.SetLogFilePath(path);
+    log.SetOverwrite(true);
+    log.Enable();
+    log.Write(XmlLogInformation, "first");
+    log.Write(XmlLogWarning, "second");
+    std::string text = twtest::ReadFile(path);
+    EXPECT_EQ(text.find("old"), std::string::npos);
+    EXPECT_EQ(
+        text.rfind(
+            "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<TarnwellLog>\n\t<Entry date=\"", 0),
+        0u);
+    EXPECT_NE(
+        text.find("type=\"Information\">\n\t\t<Description>first</Description>\n\t</Entry>\n"),
+        std::string::npos);
+    EXPECT_NE(text.find("type=\"Warning\">\n\t\t<Description>second</Description>"),
+              std::string::npos);
+    const std::string end = "\t</Entry>\n</TarnwellLog>";
+    EXPECT_EQ(text.substr(text.size() - end.size()), end) << "no line end after the end tag";
+}
+
+TEST_F(XmlLogFixture, ASecondWriterAppendsInsideTheSameDocument) {
+    CXmlLog first, second;
+    for (CXmlLog* log : {&first, &second}) {
+        log->SetLogFilePath(path);
+        log->Enable();
+    }
+    first.Write(XmlLogError, "one");
+    second.Write(XmlLogInformation, "two");
+    first.Write(XmlLogInformation, "three");
+    std::string text = twtest::ReadFile(path);
+    EXPECT_EQ(Count(text, "<TarnwellLog>"), 1u);
+    EXPECT_EQ(Count(text, "</TarnwellLog>"), 1u);
+    EXPECT_LT(text.find("one"), text.find("two"));
+    EXPECT_LT(text.find("two"), text.find("three"));
+}
+
+TEST_F(XmlLogFixture, EscapingTypesAndTheDisabledLog) {
+    CXmlLog log;
+    log.SetLogFilePath(path);
+    log.Write(XmlLogError, "not written");
+    EXPECT_FALSE(twtest::Exists(path));
+    log.Enable();
+    log.Write(0, "a < b && c > \"d\" &amp;");
+    log.Write(4, "caf\xC3\xA9 \xE2\x82\xAC");
+    std::string text = twtest::ReadFile(path);
+    EXPECT_NE(text.find("<Description>a &lt; b &amp;&amp; c &gt; \"d\" &amp;amp;</Description>"),
+              std::string::npos);
+    EXPECT_EQ(Count(text, "type=\"Unknown\""), 2u);
+    EXPECT_NE(text.find("caf\xE9 ?"), std::string::npos)
+        << "ISO-8859-1 bytes; the euro sign has none";
+}
+
+TEST_F(XmlLogFixture, OnlyOneMissingFolderLevelIsCreated) {
+    CXmlLog log;
+    log.SetLogFilePath(dir / "a/b/log.xml");
+    log.Enable();
+    log.Write(XmlLogInformation, "lost");
+    EXPECT_FALSE(twtest::Exists(dir / "a/b/log.xml"));
+    log.SetLogFilePath(dir / "a/log.xml");
+    log.Write(XmlLogInformation, "kept");
+    EXPECT_TRUE(twtest::Exists(dir / "a/log.xml"));
+}

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+namespace {
+
+struct TwcmdFixture : ::testing::Test {
+    twtest::TempDir dir;
+    std::string product = twtest::MakeProductFolder(dir / "product");
+    std::string profile = twtest::MakeProfile(dir / "machine");
+
+    twtest::ProcessResult Twcmd(const std::vector<std::string>& args,
+                                const std::string& machine = "") {
+        twtest::RunOptions options;
+        options.env["TARNWELL_MACHINE"] = machine.empty() ? profile : machine;
+        return twtest::Run(product + "/twcmd", args, options);
+    }
+    std::string Log() { return twtest::ReadFile(product + "/twcmd.log.xml"); }
+};
+
+}  // namespace
+
+TEST_F(TwcmdFixture, HelpAndExitCodesPrintWithoutAResultLine) {
+    twtest::ProcessResult help = Twcmd({"/?"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("TWCMD Version 4.15\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.find("Press any key"), std::string::npos) << "no pause without a console";
+    EXPECT_EQ(help.out.find("Success."), std::string::npos);
+    EXPECT_NE(Log().find("twcmd.exe returned with error code 0: Success."), std::string::npos);
+
+    twtest::ProcessResult codes = Twcmd({"/E", "/LIST"});
+    EXPECT_EQ(codes.exitCode, 0);
+    EXPECT_EQ(codes.out.rfind("TWCMD Errorlevels\n    0   Success.\n", 0), 0u);
+    EXPECT_NE(codes.out.find(" 1025   The remaining battery"), std::string::npos);
+}
+
+TEST_F(TwcmdFixture, SyntaxErrorsEndWithOne) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"/X"},
+        {"/list", "/web"},
+        {"/PACK", "1001010"},
+        {"/sppwd"},
+        {"/schedulescanweekly", "/schedulescanmonthly"},
+        {"/DRV", "/unknown"},
+    };
+    for (const auto& args : cases) {
+        twtest::ProcessResult r = Twcmd(args);
+        EXPECT_EQ(r.exitCode, 1) << (args.empty() ? "(none)" : args[0]);
+        EXPECT_NE(r.out.find("    1   Syntax error in command line.\n"), std::string::npos)
+            << r.out;
+    }
+}
+
+TEST_F(TwcmdFixture, ANonElevatedRunEndsWith22AndSaysSoInTheLog) {
+    std::string machine = twtest::MakeProfile(dir / "user", R"({"elevated": false})");
+    twtest::ProcessResult r = Twcmd({"/LIST"}, machine);
+    EXPECT_EQ(r.exitCode, 22);
+    EXPECT_NE(r.out.find("   22   Tarnwell requires administrator rights."), std::string::npos);
+    EXPECT_NE(Log().find("type=\"Error\">\n\t\t<Description>twcmd.exe must run elevated."),
+              std::string::npos);
+    // Systems before elevation existed count as elevated.
+    std::string old =
+        twtest::MakeProfile(dir / "xp", R"({"elevated": false, "os": {"major": 5, "minor": 1}})");
+    EXPECT_NE(Twcmd({"/LIST"}, old).exitCode, 22);
+}
+
+TEST_F(TwcmdFixture, ASecondInstanceOnTheSameMachineEndsWith6) {
+    twtest::RunOptions options;
+    options.env["TARNWELL_MACHINE"] = profile;
+    twtest::ChildProcess holder(twtest::BinDir() + "/tw_mutexholder", {}, options);
+    ASSERT_EQ(holder.ReadLine(), "held");
+    EXPECT_EQ(Twcmd({"/LIST"}).exitCode, 6);
+    EXPECT_EQ(Twcmd({"/?"}).exitCode, 0) << "help does not need the machine to itself";
+    EXPECT_EQ(Twcmd({"/sppwd", "x"}).exitCode, 0) << "maintenance modes do not check the mutex";
+    std::string other = twtest::MakeProfile(dir / "other");
+    EXPECT_NE(Twcmd({"/LIST"}, other).exitCode, 6) << "another machine is another machine";
+    holder.CloseInput();
+    EXPECT_EQ(holder.Wait(), 0);
+    EXPECT_NE(Twcmd({"/LIST"}).exitCode, 6);
+}
+
+TEST_F(TwcmdFixture, WithoutConfigIniTheRunEndsWith3) {
+    std::string bare = twtest::MakeProductFolder(dir / "bare", false);
+    twtest::RunOptions options;
+    options.env["TARNWELL_MACHINE"] = profile;
+    twtest::ProcessResult r = twtest::Run(bare + "/twcmd", {"/LIST"}, options);
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_NE(r.out.find("    3   Configuration file \"config.ini\" not found."),
+              std::string::npos);
+    EXPECT_NE(twtest::ReadFile(bare + "/twcmd.log.xml").find("returned with error code 3"),
+              std::string::npos);
+}
+
+TEST_F(TwcmdFixture, TheRebootExitCodeLeavesFailuresAlone) {
+    twtest::ProcessResult failing = Twcmd({"/LIST", "/X"});
+    EXPECT_EQ(failing.exitCode, 141) << "no catalog in this machine's folders: the failure stays";
+    EXPECT_NE(failing.out.find("  141   Opening main catalog failed."), std::string::npos);
+}
+
+TEST_F(TwcmdFixture, SavedProxyPasswordsAreScrambledAndNeverLogged) {
+    twtest::WriteFile(product + "/config.ini", "; site settings\r\n[CONFIG]\r\nWEBUPDATE=1\r\n");
+    twtest::ProcessResult r = Twcmd({"/SPPWD", "pa ss", "word"});
+    EXPECT_EQ(r.exitCode, 0);
+    std::string config = twtest::ReadFile(product + "/config.ini");
+    EXPECT_EQ(
+        config.rfind("; site settings\r\n[CONFIG]\r\nWEBUPDATE=1\r\n[PROXY]\r\nPROXY_PASSWORD=", 0),
+        0u)
+        << config;
+    EXPECT_EQ(config.find("pa ss"), std::string::npos);
+    std::string log = Log();
+    EXPECT_NE(log.find("/SPPWD *****'."), std::string::npos) << log;
+    EXPECT_EQ(log.find("pa ss"), std::string::npos);
+}
+
+TEST_F(TwcmdFixture, AnUnusableMachineIsNamedClearly) {
+    struct Case {
+        std::string machineJson;
+        std::string registry;
+        const char* words;
+    } cases[] = {
+        {"{\n\"os\": {\"major\": 10,}\n}", "", "machine.json line 2, column"},
+        {R"({"os": {"major": "10"}})", "", "\"os.major\" must be a whole number"},
+        {"{}",
+         "Windows Registry Editor Version "
+         "5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n\"x\"=oops\r\n",
+         "registry.reg line 4: a value must be"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string machine =
+            twtest::MakeProfile(dir / ("bad" + std::to_string(n++)), c.machineJson, c.registry);
+        twtest::ProcessResult r = Twcmd({"/LIST"}, machine);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find(c.words), std::string::npos) << r.err;
+        if (!c.registry.empty()) {
+            EXPECT_EQ(twtest::ReadFile(machine + "/registry.reg"), c.registry);
+        }
+    }
+    twtest::RunOptions none;
+    none.unsetEnv.push_back("TARNWELL_MACHINE");
+    twtest::ProcessResult r = twtest::Run(product + "/twcmd", {"/LIST"}, none);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(
+        r.err.find("TARNWELL_MACHINE is not set and \"" + product + "/machine\" does not exist"),
+        std::string::npos);
+}
