@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
+#include <pugixml.hpp>
+#include <set>
+
 #include "TestSupport.h"
 
 namespace {
@@ -144,4 +149,107 @@ TEST_F(TwcmdFixture, AnUnusableMachineIsNamedClearly) {
     EXPECT_NE(
         r.err.find("TARNWELL_MACHINE is not set and \"" + product + "/machine\" does not exist"),
         std::string::npos);
+}
+
+namespace {
+
+std::string TraceKey(const std::string& module) {
+    return "[HKEY_LOCAL_MACHINE\\Software\\Veyra\\Common\\Tracing\\" + module + "\\4.15]\r\n";
+}
+
+}  // namespace
+
+TEST_F(TwcmdFixture, ATraceRunShowsEnterAndLeaveOfProgramAndLibraryButNoPassword) {
+    std::string trace = dir / "twcmd_%PID%.trace.txt";
+    std::string registry = "Windows Registry Editor Version 5.00\r\n\r\n" + TraceKey("twcmd") +
+                           "\"Trace\"=dword:00000001\r\n\"TraceLevel\"=dword:00000003\r\n"
+                           "\"TraceGlobalEnable\"=dword:00000001\r\n\"TraceFile\"=\"" +
+                           trace + "\"\r\n";
+    std::string machine = twtest::MakeProfile(dir / "traced", "{}", registry);
+    EXPECT_EQ(Twcmd({"/LIST"}, machine).exitCode, 141);
+    EXPECT_EQ(Twcmd({"/SPPWD", "hunter2secret"}, machine).exitCode, 0);
+
+    std::string all;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        if (entry.path().string().find(".trace.txt") != std::string::npos)
+            all += twtest::ReadTraceFile(entry.path());
+    }
+    ASSERT_FALSE(all.empty());
+    EXPECT_NE(all.find("\tCTarnwell\tInit\tEnter\t"), std::string::npos)
+        << "the library writes into the program's file";
+    EXPECT_NE(all.find("libTarnwellCore.so\tCTarnwell\tInit\tLeave\t"), std::string::npos)
+        << "with its module column";
+    EXPECT_NE(all.find("/twcmd\tCCommandLine\tRun\tEnter"), std::string::npos);
+    EXPECT_EQ(all.find("\tVerbose\t"), std::string::npos) << "level 4 facts stay out at level 3";
+    EXPECT_EQ(all.find("hunter2secret"), std::string::npos);
+    EXPECT_EQ(Log().find("hunter2secret"), std::string::npos);
+}
+
+TEST_F(TwcmdFixture, ProgramsWritingOneLogAtOnceLeaveAWellFormedDocument) {
+    constexpr int kRuns = 8;
+    std::vector<std::unique_ptr<twtest::ChildProcess>> runs;
+    twtest::RunOptions options;
+    options.env["TARNWELL_MACHINE"] = profile;
+    for (int i = 0; i < kRuns; ++i) {
+        runs.push_back(std::make_unique<twtest::ChildProcess>(
+            product + "/twcmd", std::vector<std::string>{"/?", "run" + std::to_string(i)},
+            options));
+    }
+    for (auto& run : runs)
+        EXPECT_EQ(run->Wait(), 0);
+    pugi::xml_document document;
+    pugi::xml_parse_result parsed = document.load_file((product + "/twcmd.log.xml").c_str());
+    ASSERT_TRUE(parsed) << parsed.description();
+    pugi::xpath_node_set entries = document.select_nodes("/TarnwellLog/Entry");
+    EXPECT_EQ(entries.size(), 2u * kRuns) << "a start and an end entry per run";
+    std::set<std::string> descriptions;
+    for (const pugi::xpath_node& entry : entries)
+        descriptions.insert(entry.node().child_value("Description"));
+    for (int i = 0; i < kRuns; ++i) {
+        std::string started = "twcmd.exe started with command line '" + product + "/twcmd /? run" +
+                              std::to_string(i) + "'.";
+        EXPECT_EQ(descriptions.count(started), 1u) << started;
+    }
+}
+
+TEST_F(TwcmdFixture, ManyEntriesFromSeveralProcessesAtOnceAllArrive) {
+    constexpr int kWriters = 4, kEntries = 250;
+    std::string log = dir / "shared.log.xml";
+    std::vector<std::unique_ptr<twtest::ChildProcess>> writers;
+    twtest::RunOptions options;
+    options.env["TARNWELL_MACHINE"] = profile;
+    for (int i = 0; i < kWriters; ++i) {
+        writers.push_back(std::make_unique<twtest::ChildProcess>(
+            twtest::BinDir() + "/tw_logwriter",
+            std::vector<std::string>{log, "w" + std::to_string(i), std::to_string(kEntries)},
+            options));
+    }
+    for (auto& writer : writers)
+        EXPECT_EQ(writer->Wait(), 0);
+    pugi::xml_document document;
+    pugi::xml_parse_result parsed = document.load_file(log.c_str());
+    ASSERT_TRUE(parsed) << parsed.description();
+    EXPECT_EQ(document.select_nodes("/TarnwellLog/Entry").size(),
+              static_cast<size_t>(kWriters * kEntries));
+}
+
+TEST_F(TwcmdFixture, RunningFromTheInstalledFolderRecordsTheFirstStart) {
+    // The installed path is compared without its trailing backslash.
+    std::string registry =
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veyra\\Tarnwell]\r\n\"InstallPath\"=\"" +
+        product + "\\\\\"\r\n";
+    std::string installed = twtest::MakeProfile(dir / "installed", "{}", registry);
+    Twcmd({"/LIST"}, installed);
+    std::string after = twtest::ReadFile(installed + "/registry.reg");
+    EXPECT_NE(after.find("\"FirstStartup\"=\"20"), std::string::npos) << after;
+
+    std::string elsewhere =
+        twtest::MakeProfile(dir / "elsewhere", "{}",
+                            "Windows Registry Editor Version 5.00\r\n\r\n"
+                            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veyra\\Tarnwell]\r\n"
+                            "\"InstallPath\"=\"C:\\\\Program Files\\\\Veyra\\\\Tarnwell\"\r\n");
+    Twcmd({"/LIST"}, elsewhere);
+    EXPECT_EQ(twtest::ReadFile(elsewhere + "/registry.reg").find("FirstStartup"),
+              std::string::npos);
 }

@@ -29,7 +29,4 @@ class ScopedTrace {
     ScopedTrace& operator=(const ScopedTrace&) = delete;
 };
 
-// The trace file's text as UTF-8 (it is written as UTF-16LE).
-std::string ReadTraceFile(const std::string& path);
-
 }  // namespace twtest

@@ -77,6 +77,9 @@ class ChildProcess {
     int exitCode_ = -1;
 };
 
+// A trace file's text, narrowed to ASCII ("?" for anything else); the file is UTF-16LE.
+std::string ReadTraceFile(const std::string& path);
+
 // Where the built programs are.
 std::string BinDir();
 // A file below tests/data.

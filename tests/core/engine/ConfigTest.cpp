@@ -132,3 +132,15 @@ TEST_F(ConfigFixture, InternetModeNeedsWebUpdateAndMakesTheDownloadFolders) {
     config.SetInternetMode(false);
     EXPECT_FALSE(config.GetDriverFilesSource().IsInternetMode());
 }
+
+TEST_F(ConfigFixture, TheShippedExampleCarriesTheDownloadCredentialsScrambled) {
+    CTarnwellConfig config =
+        Load(twtest::ReadFile(std::string(TW_TEST_SOURCE_DIR) + "/examples/config.ini"));
+    EXPECT_EQ(config.GetDownloadUserName(), "VIVovor");
+    tw::IniFile raw(twtest::ReadFile(app + "/config.ini"));
+    std::string stored = raw.GetString("DOWNLOAD", "DOWNLOAD_PASSWORD", "");
+    EXPECT_FALSE(stored.empty());
+    EXPECT_FALSE(config.GetDownloadPassword().empty());
+    EXPECT_NE(stored, config.GetDownloadPassword()) << "never in clear in the file";
+    EXPECT_EQ(tw::UnscramblePassword(stored), config.GetDownloadPassword());
+}
