@@ -154,12 +154,12 @@ int CCommandLine::ParseCommandLine(int argc, char** argv) {
         }
         if (tw::StartsWithNoCase(tail, "/initialscan")) {
             m_eRunMode = ModeInitialScan;
-            m_engine.SetInternetMode(true);
+            RequestWebMode();
             return 0;
         }
         if (tw::StartsWithNoCase(tail, "/scheduledscan")) {
             m_eRunMode = ModeScheduledScan;
-            m_engine.SetInternetMode(true);
+            RequestWebMode();
             std::string rest = tw::Trim(tail.substr(14));
             if (tw::StartsWithNoCase(rest, "/retrycount="))
                 m_nRetryCount = std::atoi(tw::Trim(rest.substr(12)).c_str());
@@ -228,7 +228,7 @@ int CCommandLine::ParseCommandLine(int argc, char** argv) {
     }
     bool firstIsWeb = MatchesSwitch(positional[0], "WEB");
     if (firstIsWeb)
-        m_engine.SetInternetMode(true);
+        RequestWebMode();
 
     const size_t n = positional.size();
     auto is = [&](size_t i, const char* key) { return i < n && MatchesSwitch(positional[i], key); };
@@ -255,6 +255,11 @@ int CCommandLine::ParseCommandLine(int argc, char** argv) {
         return 0;
     }
     return TypeForm(positional, firstIsWeb ? 1 : 0);
+}
+
+void CCommandLine::RequestWebMode() {
+    m_bWebRequested = true;
+    m_engine.SetInternetMode(true);
 }
 
 int CCommandLine::PackageForm(const std::vector<std::string>& positional, bool firstIsWeb) {
@@ -431,7 +436,9 @@ int CCommandLine::Dispatch() {
         OutLine("WARNING: Custom operating system mapping is active! " +
                 COsDetect::GetOSMappingActiveMessage());
     }
-    if (m_engine.IsInternetMode()) {
+    // Asked-for web mode counts too: the engine stays out of web mode while web update is off,
+    // and that is exactly the case 160 reports.
+    if (m_bWebRequested || m_engine.IsInternetMode()) {
         if (!m_engine.IsSupportedComputerSystem())
             return 161;
         if (!m_engine.IsInternetEnabled())

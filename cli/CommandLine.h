@@ -71,6 +71,7 @@ class CCommandLine {
     int GetXMLDatabaseFromInternet();
     int StartSelfUpdate();
     void RebootSystem();
+    void RequestWebMode();
     int PackageForm(const std::vector<std::string>& positional, bool firstIsWeb);
     int TypeForm(const std::vector<std::string>& positional, size_t first);
 
@@ -79,6 +80,7 @@ class CCommandLine {
     std::unique_ptr<tw::port::NamedMutex> m_pMutex;
     bool m_bMutexExisted = false;
     bool m_bPrintResult = false;
+    bool m_bWebRequested = false;
     std::string m_sFirstStartup;
     std::atomic<CUpdate*> m_pUpdate{nullptr};
     std::atomic<bool> m_bInstallFailed{false};

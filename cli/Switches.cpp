@@ -91,6 +91,16 @@ const std::map<int, std::string>& ExitCodeTable() {
     return table;
 }
 
+int ExitStatusFor(int code, int statusBits) {
+    if (statusBits >= 31 || (code >= 0 && code < (1 << statusBits)))
+        return code;
+    static constexpr int kBatteryTooLow = 1025;
+    static constexpr int kBatteryTooLowStatus = 25;
+    if (code == kBatteryTooLow)
+        return kBatteryTooLowStatus;
+    return code & ((1 << statusBits) - 1);
+}
+
 std::string ExitCodeMessage(int code) {
     auto it = ExitCodeTable().find(code);
     return it == ExitCodeTable().end() ? std::string() : it->second;

@@ -24,6 +24,11 @@ bool MatchesSwitch(std::string_view argument, std::string_view key);
 const std::map<int, std::string>& ExitCodeTable();
 std::string ExitCodeMessage(int code);
 
+// The process exit status of a code where exit statuses are narrower than the codes: codes that
+// do not fit keep their low bits (300 is 44), except 1025, whose low bits (1) would read as a
+// syntax error: it is 25.
+int ExitStatusFor(int code, int statusBits);
+
 // The texts /? and /E print.
 std::string HelpText(const std::string& fileVersion);
 std::string ExitCodeTableText();

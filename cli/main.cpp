@@ -3,6 +3,7 @@
 #include <string>
 
 #include "CommandLine.h"
+#include "Switches.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -18,5 +19,6 @@ int main(int argc, char** argv) {
         return kExitMachineUnusable;
     }
     CCommandLine commandLine;
-    return commandLine.Run(argc, argv);
+    int code = commandLine.Run(argc, argv);
+    return ExitStatusFor(code, tw::port::Platform::Get().console().ExitStatusBits());
 }

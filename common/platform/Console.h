@@ -18,6 +18,8 @@ class TW_PORT_API Console {
     // The handler runs on a thread of its own, as the system's console handler does; it answers
     // whether it handled the event. Returns false when the handler could not be installed.
     virtual bool SetControlHandler(std::function<bool(ConsoleEvent)> handler) = 0;
+    // How many bits of a program's exit code reach the program that started it.
+    virtual int ExitStatusBits() = 0;
 };
 
 }  // namespace tw::port

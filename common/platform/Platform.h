@@ -11,6 +11,7 @@
 #include "platform/Shell.h"
 #include "platform/Sync.h"
 #include "platform/SystemInfo.h"
+#include "platform/Wmi.h"
 
 namespace tw::port {
 
@@ -36,6 +37,7 @@ class TW_PORT_API Platform {
     virtual Shell& shell() = 0;
     virtual Console& console() = 0;
     virtual Power& power() = 0;
+    virtual Wmi& wmi() = 0;
 
     // Writes one line to the record of what the machine was asked to do.
     virtual void RecordEvent(const std::string& kind, const std::string& detail) = 0;

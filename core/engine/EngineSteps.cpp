@@ -1,6 +1,5 @@
 // Engine operations whose subsystems are still to come. Each answers the empty result its
-// callers already handle: no catalog, no packages, nothing to install or download, a machine
-// that passes the checks.
+// callers already handle: no catalog, no packages, nothing to install or download.
 #include "Trace.h"
 #include "engine/Tarnwell.h"
 
@@ -78,24 +77,5 @@ int CTarnwell::GetDownloadPackageCount() const {
 }
 void CTarnwell::ResetDownloadFiles() {}
 bool CTarnwell::SetSystemRestorePoint() {
-    return false;
-}
-
-bool CTarnwell::IsSupportedOSVersion() {
-    return true;
-}
-bool CTarnwell::IsNotebook() {
-    return false;
-}
-eACStatus CTarnwell::CheckNotebookCondition() {
-    return ACStatusSufficient;
-}
-bool CTarnwell::IsSupportedBaseBoard() {
-    return true;
-}
-bool CTarnwell::IsSupportedComputerSystem() {
-    return true;
-}
-bool CTarnwell::IsBitLockerActive() {
     return false;
 }

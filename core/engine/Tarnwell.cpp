@@ -11,6 +11,7 @@
 #include "engine/TarnwellConfig.h"
 #include "maintenance/RestartManager.h"
 #include "platform/Platform.h"
+#include "scan/WMI.h"
 
 namespace {
 
@@ -125,9 +126,9 @@ std::string CTarnwell::GetApplicationDirectory() {
 std::string CTarnwell::GetHttpUserAgentString() {
     if (!m_sUserAgent.empty())
         return m_sUserAgent;
-    // The identity values (computer-system product, base board, serial) come with the machine's
-    // identity; until then they are empty.
-    std::string product, board, serial;
+    const std::string& product = CWMI::GetComputerSystemProductName();
+    const std::string& board = CWMI::GetBaseBoardProduct();
+    const std::string& serial = CWMI::GetSerialNumber();
     m_sUserAgent = std::string("Tarnwell") +
                    (m_eExecutableType == ExecutableGui ? " (GUI)" : " (CMD)") + " " +
                    CSupport().GetProductVersionString() + " (" + product + ";" + board + ";" +

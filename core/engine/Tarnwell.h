@@ -182,12 +182,12 @@ class TW_CORE_API CTarnwell {
     bool SetSystemRestorePoint();
 
     // ---- Machine checks and operating system
-    bool IsSupportedOSVersion();
+    static bool IsSupportedOSVersion();
     bool IsNotebook();
     eACStatus CheckNotebookCondition();
-    bool IsSupportedBaseBoard();
-    bool IsSupportedComputerSystem();
-    bool IsBitLockerActive();
+    static bool IsSupportedBaseBoard();
+    static bool IsSupportedComputerSystem();
+    static bool IsBitLockerActive();
 
   private:
     CTarnwell();

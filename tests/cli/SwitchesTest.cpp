@@ -95,3 +95,19 @@ TEST(Switches, RowMatching) {
     for (const Case& c : cases)
         EXPECT_EQ(MatchesSwitch(c.argument, c.key), c.matches) << c.argument;
 }
+
+TEST(Switches, ExitStatusesWhereTheyAreNarrowerThanTheCodes) {
+    struct Case {
+        int code, bits, status;
+    } cases[] = {{0, 8, 0},     {161, 8, 161},    {255, 8, 255}, {300, 8, 44},
+                 {1025, 8, 25}, {1025, 32, 1025}, {300, 32, 300}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ExitStatusFor(c.code, c.bits), c.status) << c.code;
+    // No two codes of the table share a status.
+    std::map<int, int> seen;
+    for (const auto& [code, message] : ExitCodeTable()) {
+        int status = ExitStatusFor(code, 8);
+        EXPECT_EQ(seen.count(status), 0u) << code << " and " << seen[status];
+        seen[status] = code;
+    }
+}

@@ -12,7 +12,7 @@ namespace {
 struct TwcmdFixture : ::testing::Test {
     twtest::TempDir dir;
     std::string product = twtest::MakeProductFolder(dir / "product");
-    std::string profile = twtest::MakeProfile(dir / "machine");
+    std::string profile = twtest::MakeProfile(dir / "machine", twtest::kVeyraDesktopJson);
 
     twtest::ProcessResult Twcmd(const std::vector<std::string>& args,
                                 const std::string& machine = "") {
@@ -165,7 +165,7 @@ TEST_F(TwcmdFixture, ATraceRunShowsEnterAndLeaveOfProgramAndLibraryButNoPassword
                            "\"Trace\"=dword:00000001\r\n\"TraceLevel\"=dword:00000003\r\n"
                            "\"TraceGlobalEnable\"=dword:00000001\r\n\"TraceFile\"=\"" +
                            trace + "\"\r\n";
-    std::string machine = twtest::MakeProfile(dir / "traced", "{}", registry);
+    std::string machine = twtest::MakeProfile(dir / "traced", twtest::kVeyraDesktopJson, registry);
     EXPECT_EQ(Twcmd({"/LIST"}, machine).exitCode, 141);
     EXPECT_EQ(Twcmd({"/SPPWD", "hunter2secret"}, machine).exitCode, 0);
 
@@ -239,7 +239,8 @@ TEST_F(TwcmdFixture, RunningFromTheInstalledFolderRecordsTheFirstStart) {
         "Windows Registry Editor Version 5.00\r\n\r\n"
         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veyra\\Tarnwell]\r\n\"InstallPath\"=\"" +
         product + "\\\\\"\r\n";
-    std::string installed = twtest::MakeProfile(dir / "installed", "{}", registry);
+    std::string installed =
+        twtest::MakeProfile(dir / "installed", twtest::kVeyraDesktopJson, registry);
     Twcmd({"/LIST"}, installed);
     std::string after = twtest::ReadFile(installed + "/registry.reg");
     EXPECT_NE(after.find("\"FirstStartup\"=\"20"), std::string::npos) << after;

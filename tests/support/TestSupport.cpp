@@ -55,6 +55,14 @@ bool Exists(const std::string& path) {
     return fs::exists(path, ec);
 }
 
+const char* const kVeyraDesktopJson = R"({
+  "wmi": { "root\\cimv2": {
+    "Win32_BaseBoard": [ { "Manufacturer": "Veyra", "Product": "VB-4120" } ],
+    "Win32_ComputerSystem": [ { "Manufacturer": "Veyra", "Name": "TEST-PC" } ],
+    "Win32_ComputerSystemProduct": [ { "Name": "Vantor D4120" } ],
+    "Win32_SystemEnclosure": [ { "SerialNumber": "VX7Q012345", "ChassisTypes": [3] } ] } }
+})";
+
 std::string MakeProfile(const std::string& folder, const std::string& machineJson,
                         const std::string& registryReg) {
     fs::create_directories(folder);

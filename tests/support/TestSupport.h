@@ -25,6 +25,9 @@ void WriteFile(const std::string& path, const std::string& content);
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
 
+// machine.json of a desktop of the maker: board, system and enclosure in its management data.
+extern const char* const kVeyraDesktopJson;
+
 // A machine profile folder: machine.json (the given text, "{}" by default) and, when given,
 // registry.reg.
 std::string MakeProfile(const std::string& folder, const std::string& machineJson = "{}",

@@ -2,16 +2,19 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/sim/FileUtil.h"
+#include "platform/sim/RegStore.h"
+#include "platform/sim/SimWmi.h"
 
 namespace tw::port::sim {
 namespace {
 
 using json = nlohmann::json;
 
-enum class Kind { Bool, Integer, String, Object, Array };
+enum class Kind { Bool, Integer, String, Object, Array, IntegerArray };
 
 struct FieldRule {
     const char* pointer;
@@ -49,6 +52,75 @@ constexpr FieldRule kFieldRules[] = {
     {"/messageBoxAnswers", Kind::Object},
 };
 
+// Management-data properties the programs read, with their types (null is always allowed: the
+// service reports missing values as null).
+struct WmiRule {
+    const char* ns;
+    const char* cls;
+    const char* property;
+    Kind kind;
+};
+constexpr WmiRule kWmiRules[] = {
+    {"root\\cimv2", "Win32_BaseBoard", "Manufacturer", Kind::String},
+    {"root\\cimv2", "Win32_BaseBoard", "Product", Kind::String},
+    {"root\\cimv2", "Win32_ComputerSystem", "Manufacturer", Kind::String},
+    {"root\\cimv2", "Win32_ComputerSystem", "Name", Kind::String},
+    {"root\\cimv2", "Win32_ComputerSystemProduct", "Name", Kind::String},
+    {"root\\cimv2", "Win32_OperatingSystem", "Caption", Kind::String},
+    {"root\\cimv2", "Win32_BIOS", "ReleaseDate", Kind::String},
+    {"root\\cimv2", "Win32_BIOS", "SMBIOSBIOSVersion", Kind::String},
+    {"root\\cimv2", "Win32_BIOS", "SerialNumber", Kind::String},
+    {"root\\cimv2", "Win32_SystemEnclosure", "SerialNumber", Kind::String},
+    {"root\\cimv2", "Win32_SystemEnclosure", "ChassisTypes", Kind::IntegerArray},
+    {"root\\cimv2", "Win32_QuickFixEngineering", "HotFixID", Kind::String},
+    {"root\\cimv2\\Security\\MicrosoftVolumeEncryption", "Win32_EncryptableVolume", "__RelPath",
+     Kind::String},
+    {"root\\wmi", "MSSmBios_RawSMBiosTables", "SMBiosData", Kind::String},
+};
+
+const char* KindName(Kind kind);
+bool Matches(const json& value, Kind kind);
+
+// The "wmi" object: namespaces holding classes holding arrays of instance objects, with the
+// known properties of the right types. Returns the problem, or empty.
+std::string CheckWmi(const json& wmi) {
+    for (auto ns = wmi.begin(); ns != wmi.end(); ++ns) {
+        std::string where = "wmi." + ns.key();
+        if (!ns->is_object())
+            return "\"" + where + "\" must be an object of classes";
+        for (auto cls = ns->begin(); cls != ns->end(); ++cls) {
+            std::string classWhere = where + "." + cls.key();
+            if (!cls->is_array())
+                return "\"" + classWhere + "\" must be an array of instances";
+            for (size_t i = 0; i < cls->size(); ++i) {
+                const json& instance = (*cls)[i];
+                std::string at = classWhere + "[" + std::to_string(i) + "]";
+                if (!instance.is_object())
+                    return "\"" + at + "\" must be an object";
+                if (auto methods = instance.find("__methods"); methods != instance.end()) {
+                    if (!methods->is_object())
+                        return "\"" + at + ".__methods\" must be an object";
+                    for (auto m = methods->begin(); m != methods->end(); ++m) {
+                        if (!m->is_object())
+                            return "\"" + at + ".__methods." + m.key() + "\" must be an object";
+                    }
+                }
+                for (const WmiRule& rule : kWmiRules) {
+                    if (!EqualsNoCase(SimWmi::NormalizeNamespace(ns.key()), rule.ns) ||
+                        !EqualsNoCase(cls.key(), rule.cls))
+                        continue;
+                    auto value = instance.find(rule.property);
+                    if (value == instance.end() || value->is_null() || Matches(*value, rule.kind))
+                        continue;
+                    return "\"" + at + "." + rule.property + "\" must be " + KindName(rule.kind) +
+                           ", not " + value->type_name() + " " + value->dump();
+                }
+            }
+        }
+    }
+    return {};
+}
+
 const char* KindName(Kind kind) {
     switch (kind) {
         case Kind::Bool:
@@ -61,6 +133,8 @@ const char* KindName(Kind kind) {
             return "an object";
         case Kind::Array:
             return "an array";
+        case Kind::IntegerArray:
+            return "an array of whole numbers";
     }
     return "";
 }
@@ -77,6 +151,10 @@ bool Matches(const json& value, Kind kind) {
             return value.is_object();
         case Kind::Array:
             return value.is_array();
+        case Kind::IntegerArray:
+            return value.is_array() && std::all_of(value.begin(), value.end(), [](const json& v) {
+                       return v.is_number_integer();
+                   });
     }
     return false;
 }
@@ -169,6 +247,12 @@ bool MachineProfile::Parse(const std::string& text, const std::string& fileName,
             *problem = fileName + ": \"" + FieldName(rule.pointer) + "\" must be " +
                        KindName(rule.kind) + ", not " + std::string(doc.at(p).type_name()) + " " +
                        doc.at(p).dump();
+            return false;
+        }
+    }
+    if (auto wmi = doc.find("wmi"); wmi != doc.end()) {
+        if (std::string wrong = CheckWmi(*wmi); !wrong.empty()) {
+            *problem = fileName + ": " + wrong;
             return false;
         }
     }

@@ -10,6 +10,7 @@ class SimConsole : public Console {
     bool IsInteractive() override;
     void WaitForKey() override;
     bool SetControlHandler(std::function<bool(ConsoleEvent)> handler) override;
+    int ExitStatusBits() override { return 8; }
 };
 
 }  // namespace tw::port::sim

@@ -16,6 +16,7 @@
 #include "platform/sim/SimRegistry.h"
 #include "platform/sim/SimShell.h"
 #include "platform/sim/SimSync.h"
+#include "platform/sim/SimWmi.h"
 
 namespace tw::port {
 namespace sim {
@@ -117,6 +118,7 @@ class SimPlatform : public Platform {
     Shell& shell() override { return shell_; }
     Console& console() override { return console_; }
     Power& power() override { return power_; }
+    Wmi& wmi() override { return wmi_; }
 
     void RecordEvent(const std::string& kind, const std::string& detail) override {
         if (profile_.directory().empty())
@@ -149,6 +151,7 @@ class SimPlatform : public Platform {
     SimSystemInfo systemInfo_;
     SimConsole console_;
     SimPower power_{*this};
+    SimWmi wmi_{profile_};
     std::unique_ptr<SimRegistry> registry_;
     std::unique_ptr<SimSync> sync_;
 };
