@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/Console.h"
+#include "platform/DeviceTree.h"
 #include "platform/PortApi.h"
 #include "platform/Power.h"
 #include "platform/Registry.h"
@@ -38,6 +39,7 @@ class TW_PORT_API Platform {
     virtual Console& console() = 0;
     virtual Power& power() = 0;
     virtual Wmi& wmi() = 0;
+    virtual DeviceTree& deviceTree() = 0;
 
     // Writes one line to the record of what the machine was asked to do.
     virtual void RecordEvent(const std::string& kind, const std::string& detail) = 0;

@@ -22,41 +22,6 @@ bool CTarnwell::IsHELog() {
     return false;
 }
 
-bool CTarnwell::FindXmlDB(const std::string&) {
-    return false;
-}
-bool CTarnwell::OpenMainXMLFile() {
-    return false;
-}
-bool CTarnwell::FindSystem_Win32BaseBoard() {
-    return false;
-}
-std::string CTarnwell::GetMarketingName() {
-    return {};
-}
-std::string CTarnwell::GetUniqueSystemID() {
-    return {};
-}
-bool CTarnwell::GetAllPackages(bool) {
-    return false;
-}
-
-bool CTarnwell::ScanSystem() {
-    return false;
-}
-CPackageDriver* CTarnwell::FindCompatibleDriverPackage(const std::string&) {
-    return nullptr;
-}
-CPackageApplication* CTarnwell::FindCompatibleApplicationPackage(const std::string&) {
-    return nullptr;
-}
-CPackageEx* CTarnwell::FindPackage(const std::string&) {
-    return nullptr;
-}
-CHotfix* CTarnwell::FindHotfix(const std::string&) {
-    return nullptr;
-}
-
 bool CTarnwell::AddPackageToInstall(CPackageEx*, bool, bool) {
     return false;
 }

@@ -10,6 +10,9 @@
 #include "engine/Support.h"
 #include "engine/TarnwellConfig.h"
 #include "maintenance/RestartManager.h"
+#include "scan/MainCatalog.h"
+
+#include <pugixml.hpp>
 #include "platform/Platform.h"
 #include "scan/WMI.h"
 
@@ -81,6 +84,8 @@ void CTarnwell::Finalize() {
     TRACE_FUNCTION("CTarnwell::Finalize");
     ClearPackages();
     m_pConfig.reset();
+    m_pCatalog.reset();
+    m_pPackageDocument.reset();
     TRACE_INTERNAL(kVerbose, "Before CoUninitialize()", "%s", "");
     TRACE_INTERNAL(kVerbose, "After CoUninitialize()", "%s", "");
 }
@@ -99,6 +104,13 @@ void CTarnwell::ClearPackages() {
     m_compatibleApplications.clear();
     m_compatibleApplicationsWithoutDependencies.clear();
     m_compatibleHotfixes.clear();
+    m_bDriversWithoutDependenciesBuilt = false;
+    m_bApplicationsWithoutDependenciesBuilt = false;
+    m_driverDescriptions.clear();
+    m_applications.clear();
+    m_hotfixPackageIDs.clear();
+    m_ownedPackages.clear();
+    m_InstalledPackageIDs.clear();
 }
 
 void CTarnwell::CleanUp() {

@@ -5,14 +5,20 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "CoreApi.h"
 #include "engine/StatusMessage.h"
+#include "scan/PackageDescription.h"
 #include "scan/PackageEx.h"
 
 class CTarnwellConfig;
+class CMainCatalog;
+namespace pugi {
+class xml_document;
+}
 
 enum eExecutableType { ExecutableGui = 0, ExecutableCommandLine = 1 };
 
@@ -143,23 +149,30 @@ class TW_CORE_API CTarnwell {
     bool FindSystem_Win32BaseBoard();
     std::string GetMarketingName();
     std::string GetUniqueSystemID();
-    bool GetAllPackages(bool bWithDependencies);
+    int GetAllPackages(bool bSkipDescriptionLookup);
+    std::string GetPackageIDForDownload(int index);
+    bool SearchForUpdates();
+    bool ExtractPackageInfo(const std::string& sPackageDependency, const std::string& sType,
+                            const std::string& sMethod);
 
     // ---- Scan results
     bool ScanSystem();
+    void ScanSystemForDrivers();
+    bool ForceInstallation();
+    bool BlockDriverInstallByHistory(const std::string& sHardwareID,
+                                     const std::string& sOldDriverDate,
+                                     const std::string& sNewXmlDate);
+    void UpdateDriverInstallHistory(const std::string& sHardwareID,
+                                    const std::string& sOldDriverDate,
+                                    const std::string& sNewXmlDate);
     const CompatibleDriverPackageList& GetCompatibleDriverPackages() const {
         return m_compatibleDrivers;
     }
-    const CompatibleDriverPackageList& GetCompatibleDriverPackagesWithoutDependencies() const {
-        return m_compatibleDriversWithoutDependencies;
-    }
+    const CompatibleDriverPackageList& GetCompatibleDriverPackagesWithoutDependencies();
     const CompatibleApplicationPackageList& GetCompatibleApplicationPackages() const {
         return m_compatibleApplications;
     }
-    const CompatibleApplicationPackageList& GetCompatibleApplicationPackagesWithoutDependencies()
-        const {
-        return m_compatibleApplicationsWithoutDependencies;
-    }
+    const CompatibleApplicationPackageList& GetCompatibleApplicationPackagesWithoutDependencies();
     const CompatibleHotfixPackageList& GetCompatibleHotfixes() const {
         return m_compatibleHotfixes;
     }
@@ -167,6 +180,12 @@ class TW_CORE_API CTarnwell {
     CPackageApplication* FindCompatibleApplicationPackage(const std::string& sPackageID);
     CPackageEx* FindPackage(const std::string& sPackageID);
     CHotfix* FindHotfix(const std::string& sPackageID);
+    static int IsCompressed(const CPackageDriver* pPackage);
+    const std::set<std::string>& GetInstalledPackageIDs() const { return m_InstalledPackageIDs; }
+    const std::vector<DriverDescription>& GetDriverDescriptions() const {
+        return m_driverDescriptions;
+    }
+    std::string GetScanResultFilePath() const;
 
     // ---- Install list and download
     bool AddPackageToInstall(CPackageEx* pPackage, bool bWithDependencies, bool bCheckInstalled);
@@ -195,6 +214,13 @@ class TW_CORE_API CTarnwell {
     CTarnwell(const CTarnwell&) = delete;
     CTarnwell& operator=(const CTarnwell&) = delete;
     void ClearPackages();
+    bool OpenPackageFile(const std::string& sFile);
+    void AddCompatibleDriver(const DriverDescription& description, size_t inf, size_t entry,
+                             const std::string& sRegistryPath, const std::string& sDeviceType,
+                             int nMatchLevel, const std::string& sMatchedHardwareID,
+                             const std::string& sOldDriverDate, const std::string& sClassGuid);
+    void InsertCompatibleDriver(std::unique_ptr<CPackageDriver> package);
+    void WriteScanResult();
 
     eExecutableType m_eExecutableType = ExecutableGui;
     std::unique_ptr<CTarnwellConfig> m_pConfig;
@@ -217,6 +243,15 @@ class TW_CORE_API CTarnwell {
     std::string m_sWebServiceUrl;
     std::string m_sWebServiceSessionUrl;
     bool m_bCustomUrl = false;
+    std::unique_ptr<CMainCatalog> m_pCatalog;
+    std::unique_ptr<pugi::xml_document> m_pPackageDocument;
+    std::vector<DriverDescription> m_driverDescriptions;
+    std::vector<std::unique_ptr<CApplication>> m_applications;
+    std::vector<std::string> m_hotfixPackageIDs;
+    std::vector<std::unique_ptr<CPackageEx>> m_ownedPackages;
+    std::set<std::string> m_InstalledPackageIDs;
+    bool m_bDriversWithoutDependenciesBuilt = false;
+    bool m_bApplicationsWithoutDependenciesBuilt = false;
     CompatibleDriverPackageList m_compatibleDrivers;
     CompatibleDriverPackageList m_compatibleDriversWithoutDependencies;
     CompatibleApplicationPackageList m_compatibleApplications;

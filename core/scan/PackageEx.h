@@ -1,15 +1,21 @@
 #pragma once
-// The package base: what every kind of package (driver, application, Windows update, BIOS
-// update) has in common.
+// The package model: what every kind of package (driver, application, Windows update, BIOS
+// update) has in common, and the driver, application and hotfix kinds.
+#include <array>
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "CoreApi.h"
+#include "scan/PackageDescription.h"
 
 enum ePackageType { PackageDriver = 0, PackageApplication = 1, PackageHotfix = 2, PackageBios = 3 };
 
 class TW_CORE_API CPackageEx {
   public:
     explicit CPackageEx(ePackageType type) : m_ePackageType(type) {}
+    virtual ~CPackageEx() = default;
 
     ePackageType GetPackageType() const { return m_ePackageType; }
     std::string GetID() const { return m_sID; }
@@ -29,24 +35,92 @@ class TW_CORE_API CPackageEx {
     std::string m_sName;
 };
 
-// A driver package matched to one device of the machine.
+// A driver package matched to one device of the machine (or to none, for a "static" package).
 class TW_CORE_API CPackageDriver : public CPackageEx {
   public:
     CPackageDriver() : CPackageEx(PackageDriver) {}
-    // The device's hardware ID as the package description writes it.
-    std::string GetPCIID() const { return m_sPCIID; }
-    void SetPCIID(const std::string& s) { m_sPCIID = s; }
 
-  private:
-    std::string m_sPCIID;
+    std::string m_sCRC;
+    std::string m_sReboot;
+    std::string m_sSequence;
+    std::string m_sInfDate;
+    std::string m_sInfVersion;
+    std::string m_sInstallationFile;
+    std::string m_sManufacturer;
+    std::string m_sPCIID;         // the device's ID as the description writes it
+    std::string m_sRegistryPath;  // the device's driver key; empty for a static package
+    std::string m_sDeviceType;    // class description; "Unknown device" for a static package
+    std::string m_sType;          // dependency type: "pre", "post" or empty
+    int32_t m_nMatchLevel = 0;
+    std::string m_sClassGuid;
+    std::string m_sSetupFile;
+    std::string m_sSetupParameter;
+    std::string m_sParentPackage;
+    std::string m_sOldDriverDate;
+    std::string m_sMatchedHardwareID;
+
+    std::string GetPCIID() const { return m_sPCIID; }
+};
+
+// An application description.
+class TW_CORE_API CApplication {
+  public:
+    std::string GetVersion() const { return m_sVersion; }
+    std::string GetReleaseDate() const { return m_sReleaseDate; }
+    std::string GetManufacturer() const { return m_sManufacturer; }
+    std::string GetSequence() const { return m_sSequence; }
+    std::string GetParentPackageID() const { return m_sParentPackageID; }
+
+    std::string m_sName;
+    std::string m_sPackageID;
+    std::string m_sDescription;
+    std::string m_sSetupFile;
+    std::string m_sSetupParameter;
+    std::string m_sReboot;
+    std::string m_sReleaseDate;
+    std::string m_sVersion;
+    std::string m_sManufacturer;
+    std::string m_sCRC;
+    std::string m_sLanguage;
+    std::string m_sSequence;
+    std::string m_sType;
+    std::string m_sMethod;
+    std::string m_sParentPackageID;
+    std::vector<InfData> m_deviceDependencies;
+    std::vector<RegKeyCheck> m_registryChecks;
 };
 
 class TW_CORE_API CPackageApplication : public CPackageEx {
   public:
-    CPackageApplication() : CPackageEx(PackageApplication) {}
+    explicit CPackageApplication(CApplication* application = nullptr)
+        : CPackageEx(PackageApplication), m_pApplication(application) {}
+    CApplication* Application() const { return m_pApplication; }
+
+  private:
+    CApplication* m_pApplication;  // owned by the engine's application list
 };
 
 class TW_CORE_API CHotfix : public CPackageEx {
   public:
     CHotfix() : CPackageEx(PackageHotfix) {}
+    std::string GetSequence() const { return m_sSequence; }
+    std::string GetLanguage() const { return m_sLanguage; }
+    std::string GetServicePack() const { return m_sServicePack; }
+    std::string GetMinServicePack() const { return m_sMinServicePack; }
+    std::string GetParameter() const { return m_sParameter; }
+    std::string GetReboot() const { return m_sReboot; }
+    std::string GetKbId() const { return m_sKbId; }
+    void SetSequence(const std::string& s) { m_sSequence = s; }
+    void SetLanguage(const std::string& s) { m_sLanguage = s; }
+    void SetServicePack(const std::string& s) { m_sServicePack = s; }
+    void SetMinServicePack(const std::string& s) { m_sMinServicePack = s; }
+    void SetParameter(const std::string& s) { m_sParameter = s; }
+    void SetPreInstall(const std::string& s) { m_sPreInstall = s; }
+    void SetBoard(const std::string& s) { m_sBoard = s; }
+    void SetReboot(const std::string& s) { m_sReboot = s; }
+    void SetKbId(const std::string& s) { m_sKbId = s; }
+
+  private:
+    std::string m_sSequence, m_sLanguage, m_sServicePack, m_sMinServicePack, m_sParameter,
+        m_sPreInstall, m_sBoard, m_sReboot, m_sKbId;
 };

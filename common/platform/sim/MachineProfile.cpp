@@ -14,7 +14,7 @@ namespace {
 
 using json = nlohmann::json;
 
-enum class Kind { Bool, Integer, String, Object, Array, IntegerArray };
+enum class Kind { Bool, Integer, String, Object, Array, IntegerArray, StringArray };
 
 struct FieldRule {
     const char* pointer;
@@ -81,6 +81,36 @@ constexpr WmiRule kWmiRules[] = {
 const char* KindName(Kind kind);
 bool Matches(const json& value, Kind kind);
 
+struct DeviceRule {
+    const char* field;
+    Kind kind;
+};
+constexpr DeviceRule kDeviceRules[] = {
+    {"enumerator", Kind::String},         {"hardwareIds", Kind::StringArray},
+    {"compatibleIds", Kind::StringArray}, {"driver", Kind::String},
+    {"driverDate", Kind::String},         {"driverVersion", Kind::String},
+    {"matchingDeviceId", Kind::String},   {"classGuid", Kind::String},
+    {"classDescription", Kind::String},   {"present", Kind::Bool},
+};
+
+// Every device an object whose known fields have their types.
+std::string CheckDevices(const json& devices) {
+    for (size_t i = 0; i < devices.size(); ++i) {
+        const json& device = devices[i];
+        std::string at = "devices[" + std::to_string(i) + "]";
+        if (!device.is_object())
+            return "\"" + at + "\" must be an object";
+        for (const DeviceRule& rule : kDeviceRules) {
+            auto value = device.find(rule.field);
+            if (value == device.end() || Matches(*value, rule.kind))
+                continue;
+            return "\"" + at + "." + rule.field + "\" must be " + KindName(rule.kind) + ", not " +
+                   value->type_name() + " " + value->dump();
+        }
+    }
+    return {};
+}
+
 // The "wmi" object: namespaces holding classes holding arrays of instance objects, with the
 // known properties of the right types. Returns the problem, or empty.
 std::string CheckWmi(const json& wmi) {
@@ -135,6 +165,8 @@ const char* KindName(Kind kind) {
             return "an array";
         case Kind::IntegerArray:
             return "an array of whole numbers";
+        case Kind::StringArray:
+            return "an array of strings";
     }
     return "";
 }
@@ -151,6 +183,9 @@ bool Matches(const json& value, Kind kind) {
             return value.is_object();
         case Kind::Array:
             return value.is_array();
+        case Kind::StringArray:
+            return value.is_array() && std::all_of(value.begin(), value.end(),
+                                                   [](const json& v) { return v.is_string(); });
         case Kind::IntegerArray:
             return value.is_array() && std::all_of(value.begin(), value.end(), [](const json& v) {
                        return v.is_number_integer();
@@ -247,6 +282,12 @@ bool MachineProfile::Parse(const std::string& text, const std::string& fileName,
             *problem = fileName + ": \"" + FieldName(rule.pointer) + "\" must be " +
                        KindName(rule.kind) + ", not " + std::string(doc.at(p).type_name()) + " " +
                        doc.at(p).dump();
+            return false;
+        }
+    }
+    if (auto devices = doc.find("devices"); devices != doc.end()) {
+        if (std::string wrong = CheckDevices(*devices); !wrong.empty()) {
+            *problem = fileName + ": " + wrong;
             return false;
         }
     }

@@ -13,6 +13,7 @@
 #include "platform/sim/FileUtil.h"
 #include "platform/sim/MachineProfile.h"
 #include "platform/sim/SimConsole.h"
+#include "platform/sim/SimDeviceTree.h"
 #include "platform/sim/SimRegistry.h"
 #include "platform/sim/SimShell.h"
 #include "platform/sim/SimSync.h"
@@ -119,6 +120,7 @@ class SimPlatform : public Platform {
     Console& console() override { return console_; }
     Power& power() override { return power_; }
     Wmi& wmi() override { return wmi_; }
+    DeviceTree& deviceTree() override { return deviceTree_; }
 
     void RecordEvent(const std::string& kind, const std::string& detail) override {
         if (profile_.directory().empty())
@@ -152,6 +154,7 @@ class SimPlatform : public Platform {
     SimConsole console_;
     SimPower power_{*this};
     SimWmi wmi_{profile_};
+    SimDeviceTree deviceTree_{profile_};
     std::unique_ptr<SimRegistry> registry_;
     std::unique_ptr<SimSync> sync_;
 };

@@ -1,0 +1,18 @@
+#pragma once
+#include "platform/DeviceTree.h"
+#include "platform/sim/MachineProfile.h"
+
+namespace tw::port::sim {
+
+// The profile's "devices" array; each device's driver values live beside it.
+class SimDeviceTree : public DeviceTree {
+  public:
+    explicit SimDeviceTree(const MachineProfile& profile) : profile_(profile) {}
+    std::vector<DeviceInfo> PresentDevices(const std::string& enumerator) override;
+    std::string DriverValue(const std::string& driverKey, const std::string& name) override;
+
+  private:
+    const MachineProfile& profile_;
+};
+
+}  // namespace tw::port::sim

@@ -1,0 +1,268 @@
+#include "scan/DescriptionReader.h"
+
+#include <cstring>
+
+#include "StringUtil.h"
+#include "Trace.h"
+
+namespace tw::scan {
+namespace {
+
+constexpr const char* kDriverHeader[] = {"PACKAGENAME",    "PACKAGEID", "SETUPFILE",
+                                         "SETUPPARAMETER", "REBOOT",    "CRC"};
+constexpr const char* kApplicationHeader[] = {
+    "PACKAGENAME", "PACKAGEID", "DESCRIPTION",  "SETUPFILE", "SETUPPARAMETER", "REBOOT",
+    "RELEASEDATE", "VERSION",   "MANUFACTURER", "CRC",       "APPLANG"};
+
+void AppendText(const pugi::xml_node& node, std::string& out) {
+    for (pugi::xml_node child : node.children()) {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+            out += child.value();
+        } else if (child.type() == pugi::node_element) {
+            AppendText(child, out);
+        }
+    }
+}
+
+// Reads the named children in order into `fields`, stopping at the first missing one.
+template <size_t N>
+void ReadHeader(const pugi::xml_node& element, const char* const (&names)[N],
+                std::string* const (&fields)[N]) {
+    for (size_t i = 0; i < N; ++i) {
+        pugi::xml_node child = element.child(names[i]);
+        if (!child)
+            return;
+        *fields[i] = Text(child);
+    }
+}
+
+// The INFDATA elements below `parents` whose INSTALLATIONFILE is `file`, in document order.
+// The installation file is compared as a value, never pasted into a query.
+std::vector<pugi::xml_node> InfDataFor(const std::vector<pugi::xml_node>& all,
+                                       const std::string& file) {
+    std::vector<pugi::xml_node> out;
+    for (const pugi::xml_node& inf : all) {
+        for (pugi::xml_node f : inf.children("INSTALLATIONFILE")) {
+            if (Text(f) == file) {
+                out.push_back(inf);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+// One INFDATA of a driver or application description; false fails the whole description, a
+// kept InfData is appended to `kept` with the matching OS element's sequence.
+bool ReadInfData(const pugi::xml_node& inf, const std::vector<pugi::xml_node>& all,
+                 const ReadContext& context, std::vector<InfData>* kept, std::string* sequence,
+                 bool* matched) {
+    *matched = false;
+    InfData data;
+    pugi::xml_node date = inf.child("DATE"), version = inf.child("VERSION"),
+                   file = inf.child("INSTALLATIONFILE");
+    if (!date || !version || !file)
+        return true;  // incomplete: skipped
+    data.date = Text(date);
+    data.version = Text(version);
+    data.installationFile = Text(file);
+    // A quote in the file name cannot be written into the catalog's own query form; such a
+    // query fails, and so does the description.
+    if (data.installationFile.find('\'') != std::string::npos)
+        return false;
+    std::vector<pugi::xml_node> same = InfDataFor(all, data.installationFile);
+    pugi::xml_node manufacturer;
+    for (const pugi::xml_node& s : same) {
+        if ((manufacturer = s.child("MANUFACTURER")))
+            break;
+    }
+    if (!manufacturer)
+        return false;
+    data.manufacturer = ChildText(manufacturer, "NAME");
+    for (const pugi::xml_node& s : same) {
+        for (pugi::xml_node m : s.children("MANUFACTURER")) {
+            for (pugi::xml_node device : m.children("DEVICE")) {
+                InfDevice entry;
+                if (pugi::xml_node id = device.child("PCIID")) {
+                    entry.hardwareId = Text(id);
+                    entry.description = ChildText(device, "DESCRIPTION");
+                }
+                size_t slash = entry.hardwareId.find('\\');
+                entry.busPrefix =
+                    slash == std::string::npos ? std::string() : entry.hardwareId.substr(0, slash);
+                data.devices.push_back(std::move(entry));
+            }
+        }
+    }
+    std::string os = tw::ToLower(context.osShortName);
+    for (const pugi::xml_node& s : same) {
+        for (pugi::xml_node systems : s.children("OPERATINGSYSTEMS")) {
+            for (pugi::xml_node node : systems.children("OS")) {
+                if (tw::ToLower(Text(node)) != os)
+                    continue;
+                std::string value;
+                AttributeText(node, 0, &value);
+                *sequence = value;
+                *matched = true;
+                kept->push_back(std::move(data));
+                return true;
+            }
+        }
+    }
+    return true;  // no OS of this system: the InfData is dropped
+}
+
+std::vector<pugi::xml_node> Children(const pugi::xml_node& parent, const char* name) {
+    std::vector<pugi::xml_node> out;
+    for (pugi::xml_node n : parent.children(name))
+        out.push_back(n);
+    return out;
+}
+
+}  // namespace
+
+std::string Text(const pugi::xml_node& node) {
+    std::string out;
+    AppendText(node, out);
+    return tw::Trim(out);
+}
+
+std::string ChildText(const pugi::xml_node& node, const char* name) {
+    pugi::xml_node child = node.child(name);
+    return child ? Text(child) : std::string();
+}
+
+bool AttributeText(const pugi::xml_node& node, size_t index, std::string* value) {
+    size_t i = 0;
+    for (pugi::xml_attribute a : node.attributes()) {
+        if (i++ == index) {
+            *value = a.value();
+            return true;
+        }
+    }
+    return false;
+}
+
+DescriptionKind KindOf(const pugi::xml_document& document) {
+    if (document.select_node("//DRIVER"))
+        return DescriptionKind::Driver;
+    if (document.select_node("//HOTFIX"))
+        return DescriptionKind::Hotfix;
+    if (document.select_node("//APPLICATION"))
+        return DescriptionKind::Application;
+    return DescriptionKind::None;
+}
+
+bool ReadDriverDescription(const pugi::xml_document& document, const ReadContext& context,
+                           const std::string& parent, const std::string& type,
+                           const std::string& method, DriverDescription* d) {
+    TRACE_FUNCTION_ARGS("CTarnwell::ExtractDriverPackageInfo",
+                        "sPackageDependency: %s, sType: %s, sMethod: %s", parent.c_str(),
+                        type.c_str(), method.c_str());
+    *d = DriverDescription();
+    d->parentPackage = parent;
+    d->method = method;
+    d->type = type;
+    pugi::xml_node driver = document.select_node("//DRIVER").node();
+    if (!driver)
+        return false;
+    ReadHeader(driver, kDriverHeader,
+               {&d->name, &d->packageId, &d->setupFile, &d->setupParameter, &d->reboot, &d->crc});
+    pugi::xml_node root = document.child("DRIVER");
+    std::vector<pugi::xml_node> all = Children(root, "INFDATA");
+    for (const pugi::xml_node& inf : all) {
+        bool matched = false;
+        if (!ReadInfData(inf, all, context, &d->infData, &d->sequence, &matched)) {
+            TRACE_LEAVE("ret=%s", "false");
+            return false;
+        }
+    }
+    TRACE_LEAVE("ret=%s", "true");
+    return true;
+}
+
+bool ReadApplicationDescription(const pugi::xml_document& document, const ReadContext& context,
+                                const std::string& parent, const std::string& type,
+                                const std::string& method, CApplication* a) {
+    TRACE_FUNCTION_ARGS("CTarnwell::ExtractApplicationPackageInfo",
+                        "sPackageDependency: %s, sType: %s, sMethod: %s", parent.c_str(),
+                        type.c_str(), method.c_str());
+    *a = CApplication();
+    a->m_sParentPackageID = parent;
+    a->m_sMethod = method;
+    a->m_sType = type;
+    pugi::xml_node application = document.select_node("//APPLICATION").node();
+    if (!application)
+        return false;
+    ReadHeader(application, kApplicationHeader,
+               {&a->m_sName, &a->m_sPackageID, &a->m_sDescription, &a->m_sSetupFile,
+                &a->m_sSetupParameter, &a->m_sReboot, &a->m_sReleaseDate, &a->m_sVersion,
+                &a->m_sManufacturer, &a->m_sCRC, &a->m_sLanguage});
+    pugi::xml_node root = document.child("APPLICATION");
+
+    bool listed = false;
+    std::string os = tw::ToLower(context.osShortName);
+    for (pugi::xml_node systems : root.children("OPERATINGSYSTEMS")) {
+        for (pugi::xml_node node : systems.children("OS")) {
+            if (tw::ToLower(Text(node)) != os)
+                continue;
+            if (!AttributeText(node, 0, &a->m_sSequence))
+                return false;
+            listed = true;
+            break;
+        }
+        if (listed)
+            break;
+    }
+    if (!listed)
+        return false;  // not offered on this system
+
+    for (pugi::xml_node keys : root.child("DETECTINSTALL").children("REGKEYS")) {
+        for (pugi::xml_node key : keys.children("REGKEY")) {
+            pugi::xml_node t = key.child("TYPE"), k = key.child("KEY"), n = key.child("KEYNAME"),
+                           v = key.child("KEYVALUE");
+            if (!t || !k || !n || !v)
+                continue;
+            a->m_registryChecks.push_back(RegKeyCheck{Text(t), Text(k), Text(n), Text(v)});
+        }
+    }
+
+    bool filtered = context.boardField == "WMI1" || context.boardField == "WMI2" ||
+                    context.boardField == "WMI3";
+    if (filtered && context.boardValue.find('\'') != std::string::npos)
+        return false;  // the query cannot be formed
+    std::vector<pugi::xml_node> all;
+    for (pugi::xml_node dependencies : root.children("DEPENDENCIES")) {
+        for (pugi::xml_node system : dependencies.children("SYSTEM")) {
+            bool fits = !filtered;
+            for (pugi::xml_node wmi : system.children(context.boardField.c_str()))
+                fits = fits || Text(wmi) == context.boardValue;
+            if (!fits)
+                continue;
+            for (pugi::xml_node inf : system.children("INFDATA"))
+                all.push_back(inf);
+        }
+    }
+    for (const pugi::xml_node& inf : all) {
+        bool matched = false;
+        std::string sequence;
+        if (!ReadInfData(inf, all, context, &a->m_deviceDependencies, &sequence, &matched))
+            return false;
+        if (matched)
+            a->m_sSequence = sequence;
+    }
+    TRACE_LEAVE("ret=%s", "true");
+    return true;
+}
+
+bool ReadHotfixPackageId(const pugi::xml_document& document, std::string* packageId) {
+    if (!document.select_node("//HOTFIX"))
+        return false;
+    pugi::xml_node id = document.select_node("//HOTFIX/PACKAGEID").node();
+    if (!id)
+        return false;
+    *packageId = Text(id);
+    return true;
+}
+
+}  // namespace tw::scan

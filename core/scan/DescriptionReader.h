@@ -1,0 +1,38 @@
+#pragma once
+// Readers of package description files: which kind a document is, and its driver, application
+// or hotfix content, for the running operating system and identified board.
+#include <string>
+
+#include <pugixml.hpp>
+
+#include "scan/PackageDescription.h"
+#include "scan/PackageEx.h"
+
+namespace tw::scan {
+
+enum class DescriptionKind { None, Driver, Hotfix, Application };
+
+// The element text as the catalog reader takes it: the node's text, trimmed.
+std::string Text(const pugi::xml_node& node);
+std::string ChildText(const pugi::xml_node& node, const char* name);
+// The text of the node's n-th attribute (0-based) and whether it exists.
+bool AttributeText(const pugi::xml_node& node, size_t index, std::string* value);
+
+DescriptionKind KindOf(const pugi::xml_document& document);
+
+// The installation context a description is read in.
+struct ReadContext {
+    std::string osShortName;  // matched against OS elements without case
+    std::string boardField;   // "WMI1".."WMI3" when the model was identified, else empty
+    std::string boardValue;
+};
+
+bool ReadDriverDescription(const pugi::xml_document& document, const ReadContext& context,
+                           const std::string& parent, const std::string& type,
+                           const std::string& method, DriverDescription* description);
+bool ReadApplicationDescription(const pugi::xml_document& document, const ReadContext& context,
+                                const std::string& parent, const std::string& type,
+                                const std::string& method, CApplication* application);
+bool ReadHotfixPackageId(const pugi::xml_document& document, std::string* packageId);
+
+}  // namespace tw::scan

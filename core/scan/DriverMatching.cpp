@@ -1,0 +1,141 @@
+#include "scan/DriverMatching.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "StringUtil.h"
+#include "engine/DateText.h"
+
+namespace tw::scan {
+namespace {
+
+// A date text as the comparison needs it: its day number, or none.
+struct Day {
+    bool valid = false;
+    long number = 0;
+};
+
+Day DayOf(const std::string& text, int currentYear) {
+    CalendarDate date;
+    if (text.empty() || !ParseUsDate(text, currentYear, &date))
+        return {};
+    return {true, DayNumber(date)};
+}
+
+// a is later than b: a valid non-zero date, and b empty, invalid, zero or an earlier day.
+bool Later(const Day& a, const Day& b) {
+    if (!a.valid || a.number == 0)
+        return false;
+    if (!b.valid || b.number == 0)
+        return true;
+    return a.number > b.number;
+}
+
+int Position(const std::vector<std::string>& ids, const std::string& id) {
+    auto it = std::find(ids.begin(), ids.end(), id);
+    return it == ids.end() ? -1 : static_cast<int>(it - ids.begin());
+}
+
+}  // namespace
+
+int InstalledMatchLevel(const ScanDevice& device) {
+    std::string matching = tw::ToUpper(device.matchingDeviceId);
+    if (int p = Position(device.hardwareIds, matching); p >= 0)
+        return p;
+    if (int p = Position(device.compatibleIds, matching); p >= 0)
+        return kCompatibleLevel + p;
+    return kNoDeviceLevel;
+}
+
+DriverMatchResult MatchDrivers(const std::vector<DriverDescription>& descriptions,
+                               const std::vector<ScanDevice>& devices, bool forced, int currentYear,
+                               const std::function<bool()>& cancelled) {
+    DriverMatchResult result;
+
+    // Which devices report an ID, hardware or compatible, in device order.
+    std::unordered_map<std::string, std::vector<size_t>> devicesById;
+    std::vector<int> installedLevel(devices.size());
+    std::vector<Day> installedDay(devices.size());
+    for (size_t i = 0; i < devices.size(); ++i) {
+        for (const auto* ids : {&devices[i].hardwareIds, &devices[i].compatibleIds}) {
+            for (const std::string& id : *ids) {
+                auto& list = devicesById[id];
+                if (list.empty() || list.back() != i)
+                    list.push_back(i);
+            }
+        }
+        installedLevel[i] = InstalledMatchLevel(devices[i]);
+        installedDay[i] = DayOf(devices[i].driverDate, currentYear);
+    }
+
+    std::vector<std::unordered_map<std::string, size_t>>
+        firstEntry;  // per InfData: ID → first entry
+    std::vector<size_t> touched;
+    for (size_t d = 0; d < descriptions.size(); ++d) {
+        if (cancelled && cancelled()) {
+            result.cancelled = true;
+            break;
+        }
+        const DriverDescription& description = descriptions[d];
+        if (tw::ToLower(description.method) == "static") {
+            if (!description.infData.empty() && !description.infData[0].devices.empty()) {
+                result.candidates.push_back(
+                    DriverCandidate{d, 0, 0, kNoDevice, kNoDeviceLevel, {}});
+            }
+            continue;
+        }
+        const size_t infCount = description.infData.size();
+        firstEntry.assign(infCount, {});
+        std::vector<Day> infDay(infCount);
+        touched.clear();
+        for (size_t i = 0; i < infCount; ++i) {
+            const InfData& inf = description.infData[i];
+            infDay[i] = DayOf(inf.date, currentYear);
+            for (size_t e = 0; e < inf.devices.size(); ++e) {
+                std::string id = tw::ToUpper(inf.devices[e].hardwareId);
+                if (!firstEntry[i].emplace(id, e).second)
+                    continue;
+                if (auto it = devicesById.find(id); it != devicesById.end()) {
+                    touched.insert(touched.end(), it->second.begin(), it->second.end());
+                }
+            }
+        }
+        std::sort(touched.begin(), touched.end());
+        touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+
+        for (size_t dev : touched) {
+            const ScanDevice& device = devices[dev];
+            int level = installedLevel[dev];
+            DriverCandidate candidate;
+            bool found = false;
+            for (size_t i = 0; i < infCount; ++i) {
+                const bool later = Later(infDay[i], installedDay[dev]);
+                auto pass = [&](const std::vector<std::string>& ids, int base) {
+                    for (size_t k = 0; k < ids.size(); ++k) {
+                        auto it = firstEntry[i].find(ids[k]);
+                        if (it == firstEntry[i].end())
+                            continue;
+                        if (!forced && !later) {
+                            result.installedPackageIds.insert(description.packageId);
+                            continue;
+                        }
+                        int at = base + static_cast<int>(k);
+                        if (at <= level) {
+                            candidate = DriverCandidate{d, i, it->second, dev, at, ids[k]};
+                            level = at;
+                            found = true;
+                        }
+                    }
+                };
+                pass(device.hardwareIds, 0);
+                if (level >= kCompatibleLevel)
+                    pass(device.compatibleIds, kCompatibleLevel);
+            }
+            if (found)
+                result.candidates.push_back(std::move(candidate));
+        }
+    }
+    return result;
+}
+
+}  // namespace tw::scan

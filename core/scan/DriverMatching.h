@@ -1,0 +1,57 @@
+#pragma once
+// Which device each driver description fits, and through which ID: the heart of the driver
+// scan, kept apart from files and registry so that it can be checked against its definition.
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "CoreApi.h"
+#include "scan/PackageDescription.h"
+
+namespace tw::scan {
+
+// One present device as the matching sees it.
+struct ScanDevice {
+    std::vector<std::string> hardwareIds;    // upper case, most specific first
+    std::vector<std::string> compatibleIds;  // upper case
+    std::string driver;
+    std::string driverDate;
+    std::string matchingDeviceId;
+    std::string classGuid;
+    std::string classDescription;
+};
+
+constexpr int kNoDeviceLevel = 5000;
+constexpr int kCompatibleLevel = 2000;
+constexpr size_t kNoDevice = static_cast<size_t>(-1);
+
+// A package to offer: a description matched to a device (or a static one, without device).
+struct DriverCandidate {
+    size_t description = 0;
+    size_t inf = 0;
+    size_t entry = 0;
+    size_t device = kNoDevice;
+    int level = kNoDeviceLevel;
+    std::string matchedId;
+
+    bool operator==(const DriverCandidate&) const = default;
+};
+
+struct DriverMatchResult {
+    std::vector<DriverCandidate> candidates;    // in the order they are offered
+    std::set<std::string> installedPackageIds;  // found installed and not older
+    bool cancelled = false;
+};
+
+// How specifically the installed driver matches its device: the position of its matching ID
+// among the hardware IDs, 2000 + its position among the compatible IDs, or 5000.
+TW_CORE_API int InstalledMatchLevel(const ScanDevice& device);
+
+// The driver matching over all descriptions and devices. The work grows with the catalog plus
+// the matches: each description visits only the devices that report one of its IDs.
+TW_CORE_API DriverMatchResult MatchDrivers(const std::vector<DriverDescription>& descriptions,
+                                           const std::vector<ScanDevice>& devices, bool forced,
+                                           int currentYear, const std::function<bool()>& cancelled);
+
+}  // namespace tw::scan

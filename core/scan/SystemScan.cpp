@@ -1,0 +1,514 @@
+// The engine's catalog walk and system scan: catalog entries to descriptions, descriptions to
+// packages that are newer than what the machine has.
+#include <cstdio>
+#include <cstdlib>
+
+#include <pugixml.hpp>
+
+#include "RegKey.h"
+#include "StringUtil.h"
+#include "Trace.h"
+#include "engine/Support.h"
+#include "engine/Tarnwell.h"
+#include "engine/TarnwellConfig.h"
+#include "engine/XmlLog.h"
+#include "platform/Platform.h"
+#include "platform/TextCodec.h"
+#include "scan/DescriptionReader.h"
+#include "scan/DriverMatching.h"
+#include "scan/HardwareScan.h"
+#include "scan/MainCatalog.h"
+#include "scan/OsDetect.h"
+#include "scan/WMI.h"
+
+namespace {
+
+using tw::trace::kError;
+using tw::trace::kVerbose;
+
+constexpr const char* kProductKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Veyra\\Tarnwell";
+constexpr const char* kProductKeyBelowRoot = "SOFTWARE\\Veyra\\Tarnwell";
+constexpr int kOpenRetryBudget = 3;
+constexpr uint32_t kHistoryDateChars = 50;
+constexpr const char* kBlockedCaption = "Tarnwell: driver install blocked warning";
+
+int s_nForceInstall = -1;
+
+uint32_t ReadProductDword(const char* name) {
+    CCRegKey key(kProductKey, tw::win::kKeyRead);
+    uint32_t value = 0;
+    return key.QueryDWORDValue(name, &value) ? value : 0;
+}
+
+std::string HistoryKey(const std::string& hardwareId) {
+    std::string id = hardwareId;
+    for (char& c : id) {
+        if (c == '\\')
+            c = '/';
+    }
+    return std::string(kProductKey) + "\\DriverHistory\\" + id;
+}
+
+long Sequence(const std::string& text) {
+    return std::strtol(text.c_str(), nullptr, 10);
+}
+
+}  // namespace
+
+// ---- Catalog ----------------------------------------------------------------------------------
+
+bool CTarnwell::FindXmlDB(const std::string& sFileName) {
+    if (!m_pConfig)
+        return false;
+    if (!m_pCatalog)
+        m_pCatalog = std::make_unique<CMainCatalog>();
+    return m_pCatalog->FindXmlDB(m_pConfig->GetXmlFilesSource(), sFileName);
+}
+
+bool CTarnwell::OpenMainXMLFile() {
+    return m_pCatalog && m_pCatalog->OpenMainXMLFile();
+}
+
+bool CTarnwell::FindSystem_Win32BaseBoard() {
+    return m_pCatalog && m_pCatalog->FindSystem(CWMI::GetBaseBoardProduct());
+}
+
+std::string CTarnwell::GetUniqueSystemID() {
+    return m_pCatalog ? m_pCatalog->GetUniqueSystemID() : std::string();
+}
+
+std::string CTarnwell::GetMarketingName() {
+    if (!OpenMainXMLFile() || !FindSystem_Win32BaseBoard())
+        return {};
+    return m_pCatalog->MarketingName();
+}
+
+int CTarnwell::GetAllPackages(bool bSkipDescriptionLookup) {
+    if (!m_pCatalog || !m_pConfig)
+        return -1;
+    return m_pCatalog->ReadPackages(m_pConfig->GetXmlFilesSource(), bSkipDescriptionLookup);
+}
+
+std::string CTarnwell::GetPackageIDForDownload(int index) {
+    if (!m_pCatalog || index < 0 || static_cast<size_t>(index) >= m_pCatalog->Entries().size())
+        return {};
+    return m_pCatalog->Entries()[static_cast<size_t>(index)].packageId;
+}
+
+bool CTarnwell::OpenPackageFile(const std::string& sFile) {
+    m_pPackageDocument.reset();
+    if (sFile.empty())
+        return false;
+    auto document = std::make_unique<pugi::xml_document>();
+    pugi::xml_parse_result parsed = document->load_file(sFile.c_str());
+    if (!parsed) {
+        TRACE_RECORD("CTarnwell::OpenPackageFile", "Internal", tw::trace::kWarning,
+                     "Loading failed", "%s: %s at offset %lld", sFile.c_str(), parsed.description(),
+                     static_cast<long long>(parsed.offset));
+        return false;
+    }
+    m_pPackageDocument = std::move(document);
+    return true;
+}
+
+bool CTarnwell::ExtractPackageInfo(const std::string& sPackageDependency, const std::string& sType,
+                                   const std::string& sMethod) {
+    if (!m_pPackageDocument)
+        return false;
+    tw::scan::ReadContext context{COsDetect::GetShortName(),
+                                  m_pCatalog ? m_pCatalog->GetFieldName() : std::string(),
+                                  m_pCatalog ? m_pCatalog->GetBoardValue() : std::string()};
+    switch (tw::scan::KindOf(*m_pPackageDocument)) {
+        case tw::scan::DescriptionKind::Driver: {
+            DriverDescription description;
+            if (!tw::scan::ReadDriverDescription(*m_pPackageDocument, context, sPackageDependency,
+                                                 sType, sMethod, &description)) {
+                return false;
+            }
+            m_driverDescriptions.push_back(std::move(description));
+            return true;
+        }
+        case tw::scan::DescriptionKind::Hotfix: {
+            std::string id;
+            if (!tw::scan::ReadHotfixPackageId(*m_pPackageDocument, &id))
+                return false;
+            m_hotfixPackageIDs.push_back(id);
+            return true;
+        }
+        case tw::scan::DescriptionKind::Application: {
+            auto application = std::make_unique<CApplication>();
+            if (!tw::scan::ReadApplicationDescription(*m_pPackageDocument, context,
+                                                      sPackageDependency, sType, sMethod,
+                                                      application.get())) {
+                return false;
+            }
+            m_applications.push_back(std::move(application));
+            return true;
+        }
+        case tw::scan::DescriptionKind::None:
+            break;
+    }
+    return false;
+}
+
+bool CTarnwell::SearchForUpdates() {
+    TRACE_FUNCTION("CTarnwell::SearchForUpdates");
+    if (!m_pCatalog)
+        return false;
+    int retries = 0;
+    // Opens a description, retrying from the budget the whole search shares.
+    auto open = [&](const std::string& path) {
+        while (true) {
+            if (OpenPackageFile(path))
+                return true;
+            if (retries >= kOpenRetryBudget) {
+                g_log.Write(XmlLogWarning,
+                            "Could not open package xml description '" + path + "'.");
+                return false;
+            }
+            ++retries;
+        }
+    };
+    for (const CatalogPackageEntry& entry : m_pCatalog->Entries()) {
+        if (CheckCancel())
+            break;
+        if (entry.descriptionPath.empty()) {
+            g_log.Write(XmlLogWarning,
+                        "Could not find package xml description '" + entry.packageId + ".xml'.");
+            continue;
+        }
+        if (!open(entry.descriptionPath))
+            continue;
+        ExtractPackageInfo("", entry.type, entry.method);
+        for (const CatalogDependencyEntry& dependency : entry.dependencies) {
+            if (open(dependency.descriptionPath))
+                ExtractPackageInfo(entry.packageId, dependency.type, dependency.method);
+        }
+    }
+    for (const DriverDescription& d : m_driverDescriptions) {
+        TRACE_INTERNAL(
+            kVerbose, "",
+            "ID='%s', Name='%s', Type='%s', Method='%s', ParentPackage='%s', Sequence='%s'",
+            d.packageId.c_str(), d.name.c_str(), d.type.c_str(), d.method.c_str(),
+            d.parentPackage.c_str(), d.sequence.c_str());
+    }
+    return true;
+}
+
+// ---- Scan -------------------------------------------------------------------------------------
+
+bool CTarnwell::ScanSystem() {
+    TRACE_FUNCTION("CTarnwell::ScanSystem");
+    SearchForUpdates();
+    // Applications and Windows updates are detected by their own scans, which come later.
+    if (CheckCancel())
+        return true;
+    ScanSystemForDrivers();
+    if (CheckCancel())
+        return true;
+    if (CheckCancel())
+        return true;
+    if (m_bInstalledRunning && IsInternetMode()) {
+        CCRegKey veyra("HKEY_LOCAL_MACHINE\\SOFTWARE\\Veyra", tw::win::kKeyAllAccess);
+        veyra.Create();
+        CCRegKey product(kProductKey, tw::win::kKeyAllAccess);
+        product.Create();
+        tw::port::LocalTime now = tw::port::Platform::Get().systemInfo().Now();
+        product.SetStringValue("LastScanDate",
+                               tw::Format("%.4d-%.2d-%.2d %.2d:%.2d:%.2d", now.year, now.month,
+                                          now.day, now.hour, now.minute, now.second));
+        WriteScanResult();
+    }
+    return true;
+}
+
+std::string CTarnwell::GetScanResultFilePath() const {
+    return m_pConfig ? m_pConfig->GetCommonDataFolder() + "/TarnwellScanResult.xml" : std::string();
+}
+
+void CTarnwell::WriteScanResult() {
+    std::string path = GetScanResultFilePath();
+    TRACE_RECORD("CTarnwell::ScanSystem", "Internal", kVerbose, "", "sScanResultFilePath=%s",
+                 path.c_str());
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<TarnwellScanResult>\n  <Packages>\n";
+    auto line = [&](const std::string& id) {
+        text += "    <Package ID=\"" + tw::port::Utf8ToLatin1(id) + "\" />\n";
+    };
+    for (const CPackageDriver* p : GetCompatibleDriverPackagesWithoutDependencies())
+        line(p->GetID());
+    for (const CPackageApplication* p : GetCompatibleApplicationPackagesWithoutDependencies())
+        line(p->GetID());
+    for (const CHotfix* p : GetCompatibleHotfixes())
+        line(p->GetID());
+    text += "  </Packages>\n</TarnwellScanResult>";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return;  // the scan still ends normally
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+}
+
+void CTarnwell::ScanSystemForDrivers() {
+    TRACE_FUNCTION("CTarnwell::ScanSystemForDrivers");
+    std::string board = m_pCatalog ? m_pCatalog->GetBoardValue() : std::string();
+    CHardwareScan scan(board);
+    std::vector<tw::scan::ScanDevice> devices;
+    for (int more = scan.GetFirstDevice(); more; more = scan.GetNextDevice()) {
+        devices.push_back(tw::scan::ScanDevice{
+            scan.HardwareIds(), scan.CompatibleIds(), scan.GetDriver(), scan.GetDriverDate(),
+            scan.GetMatchingDeviceId(), scan.GetClassGuid(), scan.GetClassDescription()});
+    }
+    int year = tw::port::Platform::Get().systemInfo().Now().year;
+    tw::scan::DriverMatchResult result = tw::scan::MatchDrivers(
+        m_driverDescriptions, devices, ForceInstallation(), year, [this] { return CheckCancel(); });
+    if (result.cancelled)
+        TRACE_INTERNAL(kVerbose, "Cancel occured", "%s", "");
+    for (const tw::scan::DriverCandidate& c : result.candidates) {
+        const DriverDescription& d = m_driverDescriptions[c.description];
+        if (c.device == tw::scan::kNoDevice) {
+            AddCompatibleDriver(d, 0, 0, "", "Unknown device", tw::scan::kNoDeviceLevel, "", "",
+                                "");
+            continue;
+        }
+        const tw::scan::ScanDevice& device = devices[c.device];
+        TRACE_INTERNAL(kVerbose, "(AddCompatibleDriver)",
+                       "%s, %d, %d, '%s', '%s', %d, HardwareID='%s', OldDate='%s'",
+                       d.packageId.c_str(), static_cast<int>(c.inf), static_cast<int>(c.entry),
+                       device.driver.c_str(), device.classDescription.c_str(), c.level,
+                       c.matchedId.c_str(), device.driverDate.c_str());
+        if (BlockDriverInstallByHistory(c.matchedId, device.driverDate, d.infData[c.inf].date))
+            continue;
+        AddCompatibleDriver(d, c.inf, c.entry, device.driver, device.classDescription, c.level,
+                            c.matchedId, device.driverDate, device.classGuid);
+    }
+    m_InstalledPackageIDs.insert(result.installedPackageIds.begin(),
+                                 result.installedPackageIds.end());
+    std::string installed;
+    for (const std::string& id : m_InstalledPackageIDs)
+        installed += "'" + id + "', ";
+    TRACE_INTERNAL(kVerbose, "", "m_InstalledPackageIDs=%s", installed.c_str());
+}
+
+void CTarnwell::AddCompatibleDriver(const DriverDescription& d, size_t inf, size_t entry,
+                                    const std::string& sRegistryPath,
+                                    const std::string& sDeviceType, int nMatchLevel,
+                                    const std::string& sMatchedHardwareID,
+                                    const std::string& sOldDriverDate,
+                                    const std::string& sClassGuid) {
+    TRACE_FUNCTION_ARGS("CTarnwell::AddCompatibleDriver", "RegPath='%s', DeviceType='%s'",
+                        sRegistryPath.c_str(), sDeviceType.c_str());
+    std::string path = d.name;
+    if (!IsInternetMode()) {
+        path =
+            m_pConfig ? m_pConfig->GetDriverFilesSource().FindFilesFullPath(d.name) : std::string();
+        if (path.empty()) {
+            g_log.Write(XmlLogWarning, "Driver package '" + d.name + "' not found");
+            return;
+        }
+    }
+    const InfData& infData = d.infData[inf];
+    const InfDevice& device = infData.devices[entry];
+    auto package = std::make_unique<CPackageDriver>();
+    package->SetID(d.packageId);
+    package->SetPath(path);
+    package->SetDescription(device.description);
+    package->SetName(d.name);
+    package->m_sCRC = d.crc;
+    package->m_sReboot = d.reboot;
+    package->m_sSequence = d.sequence;
+    package->m_sInfDate = infData.date;
+    package->m_sInfVersion = infData.version;
+    package->m_sInstallationFile = infData.installationFile;
+    package->m_sManufacturer = infData.manufacturer;
+    package->m_sPCIID = device.hardwareId;
+    package->m_sRegistryPath = sRegistryPath;
+    package->m_sDeviceType = sDeviceType;
+    package->m_sType = d.type;
+    package->m_nMatchLevel = nMatchLevel;
+    package->m_sClassGuid = sClassGuid;
+    package->m_sSetupFile = d.setupFile;
+    package->m_sSetupParameter = d.setupParameter;
+    package->m_sParentPackage = d.parentPackage;
+    package->m_sOldDriverDate = sOldDriverDate;
+    package->m_sMatchedHardwareID = sMatchedHardwareID;
+    InsertCompatibleDriver(std::move(package));
+}
+
+void CTarnwell::InsertCompatibleDriver(std::unique_ptr<CPackageDriver> p) {
+    auto& list = m_compatibleDrivers;
+    // A setup-program package is offered once; INF-only packages once per device.
+    if (!tw::Trim(p->m_sSetupFile).empty()) {
+        for (const CPackageDriver* q : list) {
+            if (q->GetID() == p->GetID())
+                return;
+        }
+    }
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        CPackageDriver* q = *it;
+        if (q->m_sPCIID != p->m_sPCIID)
+            continue;
+        if (p->m_nMatchLevel > q->m_nMatchLevel)
+            return;
+        if (p->m_nMatchLevel == q->m_nMatchLevel) {
+            CSupport support;
+            if (support.CompareDate(q->m_sInfDate, p->m_sInfDate) > 0)
+                return;  // P's INF is earlier
+            bool sameDay = support.CompareDate(p->m_sInfDate, q->m_sInfDate) <= 0;
+            if (sameDay && !(p->m_sInfVersion > q->m_sInfVersion))
+                return;
+        }
+        list.erase(it);
+        break;
+    }
+    auto at = list.end();
+    if (!p->m_sSequence.empty()) {
+        long sequence = Sequence(p->m_sSequence);
+        at = std::find_if(list.begin(), list.end(), [&](const CPackageDriver* q) {
+            return Sequence(q->m_sSequence) > sequence;
+        });
+    }
+    list.insert(at, p.get());
+    m_ownedPackages.push_back(std::move(p));
+    m_bDriversWithoutDependenciesBuilt = false;
+}
+
+bool CTarnwell::ForceInstallation() {
+    if (s_nForceInstall == -1) {
+        s_nForceInstall = 0;
+        CCRegKey key(kProductKey, tw::win::kKeyRead);
+        uint32_t value = 0;
+        if (key.QueryDWORDValue("ForceInstall", &value) && value == 1)
+            s_nForceInstall = 1;
+        TRACE_RECORD("CTarnwell::ForceInstallation", "Internal", kVerbose, "", "s_nForceInstall=%d",
+                     s_nForceInstall);
+    }
+    return s_nForceInstall == 1;
+}
+
+bool CTarnwell::BlockDriverInstallByHistory(const std::string& sHardwareID,
+                                            const std::string& sOldDriverDate,
+                                            const std::string& sNewXmlDate) {
+    TRACE_FUNCTION("CTarnwell::BlockDriverInstallByHistory");
+    if (ReadProductDword("EnableHistory") == 0)
+        return false;
+    uint32_t block = ReadProductDword("BlockDriverInstallByHistory");
+    uint32_t popup = ReadProductDword("DisplayPopupIfBlocked");
+    std::string keyPath = HistoryKey(sHardwareID);
+    CCRegKey history(keyPath.c_str(), tw::win::kKeyRead | tw::win::kKeyWrite);
+    if (!history.Open(tw::win::kKeyRead | tw::win::kKeyWrite)) {
+        TRACE_INTERNAL(kVerbose, "Regkey does not exist", "HKEY_LOCAL_MACHINE\\%s",
+                       keyPath.substr(std::string("HKEY_LOCAL_MACHINE\\").size()).c_str());
+        return false;
+    }
+    uint32_t counter = 0;
+    std::string installed, updated;
+    history.QueryDWORDValue("UpdateCheckCounter", &counter);
+    history.QueryString("InstalledDriverDate", &installed, kHistoryDateChars);
+    history.QueryString("NewDriverDate", &updated, kHistoryDateChars);
+    CCRegKey product(kProductKey, tw::win::kKeyRead | tw::win::kKeyWrite);
+    if (block != 0 && sOldDriverDate == installed && sNewXmlDate == updated && counter != 0) {
+        if (popup != 0) {
+            tw::port::Platform::Get().shell().MessageBox(
+                tw::Format("Installation of hardware ID '%s' will be blocked.\nInstalled driver "
+                           "date '%s' was already "
+                           "updated by date '%s'",
+                           sHardwareID.c_str(), sOldDriverDate.c_str(), sNewXmlDate.c_str()),
+                kBlockedCaption, tw::port::MessageBoxButtons::Ok);
+        }
+        product.SetDWORDValue("BlockedAtLastRuntime", 1);
+        return true;
+    }
+    product.SetDWORDValue("BlockedAtLastRuntime", 0);
+    return false;
+}
+
+void CTarnwell::UpdateDriverInstallHistory(const std::string& sHardwareID,
+                                           const std::string& sOldDriverDate,
+                                           const std::string& sNewXmlDate) {
+    TRACE_FUNCTION("CTarnwell::UpdateDriverInstallHistory");
+    if (ReadProductDword("EnableHistory") == 0)
+        return;
+    CCRegKey history(HistoryKey(sHardwareID).c_str(), tw::win::kKeyAllAccess);
+    if (!history.Create())
+        return;
+    uint32_t counter = 0;
+    std::string installed, updated;
+    history.QueryDWORDValue("UpdateCheckCounter", &counter);
+    history.QueryString("InstalledDriverDate", &installed, kHistoryDateChars);
+    history.QueryString("NewDriverDate", &updated, kHistoryDateChars);
+    ++counter;
+    if (sOldDriverDate != installed || sNewXmlDate != updated) {
+        history.SetStringValue("InstalledDriverDate", sOldDriverDate);
+        history.SetStringValue("NewDriverDate", sNewXmlDate);
+        counter = 1;
+    }
+    history.SetDWORDValue("UpdateCheckCounter", counter);
+}
+
+// ---- Results ----------------------------------------------------------------------------------
+
+const CompatibleDriverPackageList& CTarnwell::GetCompatibleDriverPackagesWithoutDependencies() {
+    if (!m_bDriversWithoutDependenciesBuilt) {
+        m_compatibleDriversWithoutDependencies.clear();
+        for (CPackageDriver* p : m_compatibleDrivers) {
+            if (p->m_sParentPackage.empty())
+                m_compatibleDriversWithoutDependencies.push_back(p);
+        }
+        m_bDriversWithoutDependenciesBuilt = true;
+    }
+    return m_compatibleDriversWithoutDependencies;
+}
+
+const CompatibleApplicationPackageList&
+CTarnwell::GetCompatibleApplicationPackagesWithoutDependencies() {
+    if (!m_bApplicationsWithoutDependenciesBuilt) {
+        m_compatibleApplicationsWithoutDependencies.clear();
+        for (CPackageApplication* p : m_compatibleApplications) {
+            if (!p->Application() || p->Application()->m_sParentPackageID.empty()) {
+                m_compatibleApplicationsWithoutDependencies.push_back(p);
+            }
+        }
+        m_bApplicationsWithoutDependenciesBuilt = true;
+    }
+    return m_compatibleApplicationsWithoutDependencies;
+}
+
+CPackageDriver* CTarnwell::FindCompatibleDriverPackage(const std::string& sPackageID) {
+    for (CPackageDriver* p : m_compatibleDrivers) {
+        if (p->GetID() == sPackageID)
+            return p;
+    }
+    return nullptr;
+}
+
+CPackageApplication* CTarnwell::FindCompatibleApplicationPackage(const std::string& sPackageID) {
+    for (CPackageApplication* p : m_compatibleApplications) {
+        if (p->GetID() == sPackageID)
+            return p;
+    }
+    return nullptr;
+}
+
+CHotfix* CTarnwell::FindHotfix(const std::string& sPackageID) {
+    for (CHotfix* p : m_compatibleHotfixes) {
+        if (p->GetID() == sPackageID)
+            return p;
+    }
+    return nullptr;
+}
+
+CPackageEx* CTarnwell::FindPackage(const std::string& sPackageID) {
+    if (CPackageEx* p = FindCompatibleApplicationPackage(sPackageID))
+        return p;
+    if (CPackageEx* p = FindCompatibleDriverPackage(sPackageID))
+        return p;
+    return FindHotfix(sPackageID);
+}
+
+int CTarnwell::IsCompressed(const CPackageDriver* pPackage) {
+    return pPackage && !pPackage->m_sSetupFile.empty() &&
+                   tw::EqualsNoCase(pPackage->m_sSetupFile, pPackage->GetName())
+               ? 1
+               : 0;
+}
