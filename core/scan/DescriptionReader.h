@@ -5,6 +5,7 @@
 
 #include <pugixml.hpp>
 
+#include "CoreApi.h"
 #include "scan/PackageDescription.h"
 #include "scan/PackageEx.h"
 
@@ -13,12 +14,12 @@ namespace tw::scan {
 enum class DescriptionKind { None, Driver, Hotfix, Application };
 
 // The element text as the catalog reader takes it: the node's text, trimmed.
-std::string Text(const pugi::xml_node& node);
-std::string ChildText(const pugi::xml_node& node, const char* name);
+TW_CORE_API std::string Text(const pugi::xml_node& node);
+TW_CORE_API std::string ChildText(const pugi::xml_node& node, const char* name);
 // The text of the node's n-th attribute (0-based) and whether it exists.
-bool AttributeText(const pugi::xml_node& node, size_t index, std::string* value);
+TW_CORE_API bool AttributeText(const pugi::xml_node& node, size_t index, std::string* value);
 
-DescriptionKind KindOf(const pugi::xml_document& document);
+TW_CORE_API DescriptionKind KindOf(const pugi::xml_document& document);
 
 // The installation context a description is read in.
 struct ReadContext {
@@ -27,12 +28,14 @@ struct ReadContext {
     std::string boardValue;
 };
 
-bool ReadDriverDescription(const pugi::xml_document& document, const ReadContext& context,
-                           const std::string& parent, const std::string& type,
-                           const std::string& method, DriverDescription* description);
-bool ReadApplicationDescription(const pugi::xml_document& document, const ReadContext& context,
-                                const std::string& parent, const std::string& type,
-                                const std::string& method, CApplication* application);
-bool ReadHotfixPackageId(const pugi::xml_document& document, std::string* packageId);
+TW_CORE_API bool ReadDriverDescription(const pugi::xml_document& document,
+                                       const ReadContext& context, const std::string& parent,
+                                       const std::string& type, const std::string& method,
+                                       DriverDescription* description);
+TW_CORE_API bool ReadApplicationDescription(const pugi::xml_document& document,
+                                            const ReadContext& context, const std::string& parent,
+                                            const std::string& type, const std::string& method,
+                                            CApplication* application);
+TW_CORE_API bool ReadHotfixPackageId(const pugi::xml_document& document, std::string* packageId);
 
 }  // namespace tw::scan

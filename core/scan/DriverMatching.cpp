@@ -5,6 +5,9 @@
 
 #include "StringUtil.h"
 #include "engine/DateText.h"
+#include "engine/Support.h"
+
+#include <cstdlib>
 
 namespace tw::scan {
 namespace {
@@ -136,6 +139,41 @@ DriverMatchResult MatchDrivers(const std::vector<DriverDescription>& description
         }
     }
     return result;
+}
+
+bool InsertCompatibleDriver(std::vector<CPackageDriver*>& list, CPackageDriver* p) {
+    if (!tw::Trim(p->m_sSetupFile).empty()) {
+        for (const CPackageDriver* q : list) {
+            if (q->GetID() == p->GetID())
+                return false;
+        }
+    }
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        CPackageDriver* q = *it;
+        if (q->m_sPCIID != p->m_sPCIID)
+            continue;
+        if (p->m_nMatchLevel > q->m_nMatchLevel)
+            return false;
+        if (p->m_nMatchLevel == q->m_nMatchLevel) {
+            CSupport support;
+            if (support.CompareDate(q->m_sInfDate, p->m_sInfDate) > 0)
+                return false;  // P's INF is earlier
+            bool sameDay = support.CompareDate(p->m_sInfDate, q->m_sInfDate) <= 0;
+            if (sameDay && !(p->m_sInfVersion > q->m_sInfVersion))
+                return false;
+        }
+        list.erase(it);
+        break;
+    }
+    auto at = list.end();
+    if (!p->m_sSequence.empty()) {
+        long sequence = std::strtol(p->m_sSequence.c_str(), nullptr, 10);
+        at = std::find_if(list.begin(), list.end(), [&](const CPackageDriver* q) {
+            return std::strtol(q->m_sSequence.c_str(), nullptr, 10) > sequence;
+        });
+    }
+    list.insert(at, p);
+    return true;
 }
 
 }  // namespace tw::scan

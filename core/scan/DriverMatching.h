@@ -8,6 +8,7 @@
 
 #include "CoreApi.h"
 #include "scan/PackageDescription.h"
+#include "scan/PackageEx.h"
 
 namespace tw::scan {
 
@@ -53,5 +54,11 @@ TW_CORE_API int InstalledMatchLevel(const ScanDevice& device);
 TW_CORE_API DriverMatchResult MatchDrivers(const std::vector<DriverDescription>& descriptions,
                                            const std::vector<ScanDevice>& devices, bool forced,
                                            int currentYear, const std::function<bool()>& cancelled);
+
+// Puts a new package into the compatible driver list by the list's rules: a setup-program
+// package once; for one catalog hardware ID the more specific match, then the later INF date,
+// then the greater version text wins; sequence order. False when the package was dropped.
+TW_CORE_API bool InsertCompatibleDriver(std::vector<CPackageDriver*>& list,
+                                        CPackageDriver* package);
 
 }  // namespace tw::scan

@@ -49,10 +49,6 @@ std::string HistoryKey(const std::string& hardwareId) {
     return std::string(kProductKey) + "\\DriverHistory\\" + id;
 }
 
-long Sequence(const std::string& text) {
-    return std::strtol(text.c_str(), nullptr, 10);
-}
-
 }  // namespace
 
 // ---- Catalog ----------------------------------------------------------------------------------
@@ -336,39 +332,8 @@ void CTarnwell::AddCompatibleDriver(const DriverDescription& d, size_t inf, size
 }
 
 void CTarnwell::InsertCompatibleDriver(std::unique_ptr<CPackageDriver> p) {
-    auto& list = m_compatibleDrivers;
-    // A setup-program package is offered once; INF-only packages once per device.
-    if (!tw::Trim(p->m_sSetupFile).empty()) {
-        for (const CPackageDriver* q : list) {
-            if (q->GetID() == p->GetID())
-                return;
-        }
-    }
-    for (auto it = list.begin(); it != list.end(); ++it) {
-        CPackageDriver* q = *it;
-        if (q->m_sPCIID != p->m_sPCIID)
-            continue;
-        if (p->m_nMatchLevel > q->m_nMatchLevel)
-            return;
-        if (p->m_nMatchLevel == q->m_nMatchLevel) {
-            CSupport support;
-            if (support.CompareDate(q->m_sInfDate, p->m_sInfDate) > 0)
-                return;  // P's INF is earlier
-            bool sameDay = support.CompareDate(p->m_sInfDate, q->m_sInfDate) <= 0;
-            if (sameDay && !(p->m_sInfVersion > q->m_sInfVersion))
-                return;
-        }
-        list.erase(it);
-        break;
-    }
-    auto at = list.end();
-    if (!p->m_sSequence.empty()) {
-        long sequence = Sequence(p->m_sSequence);
-        at = std::find_if(list.begin(), list.end(), [&](const CPackageDriver* q) {
-            return Sequence(q->m_sSequence) > sequence;
-        });
-    }
-    list.insert(at, p.get());
+    if (!tw::scan::InsertCompatibleDriver(m_compatibleDrivers, p.get()))
+        return;
     m_ownedPackages.push_back(std::move(p));
     m_bDriversWithoutDependenciesBuilt = false;
 }

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include "ScopedPlatform.h"
+#include "TestSupport.h"
+#include "engine/FilesSource.h"
+#include "scan/MainCatalog.h"
+
+namespace {
+
+struct CatalogFixture : ::testing::Test {
+    twtest::TempDir dir;
+    twtest::ScopedPlatform platform{twtest::MakeProfile(dir / "m")};
+    CFilesSource source{{dir / "xml"}};
+    CMainCatalog catalog;
+
+    void Catalog(const std::string& systems) {
+        twtest::WriteFile(dir / "xml/twmain.xml",
+                          "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<TARNWELL><SYSTEMS>" +
+                              systems + "</SYSTEMS></TARNWELL>");
+        ASSERT_TRUE(catalog.FindXmlDB(source, "TWMAIN.XML"));
+        ASSERT_TRUE(catalog.OpenMainXMLFile());
+    }
+    std::vector<std::string> Ids() {
+        std::vector<std::string> ids;
+        for (const auto& e : catalog.Entries())
+            ids.push_back(e.packageId);
+        return ids;
+    }
+};
+
+std::string Package(const std::string& id, const std::string& attributes = "T=\"\" M=\"dynamic\"",
+                    const std::string& dependencies = "<DEPS/>") {
+    return "<PACKAGE><ID " + attributes + ">" + id + "</ID>" + dependencies + "</PACKAGE>";
+}
+
+}  // namespace
+
+TEST_F(CatalogFixture, ModelsAreFoundByTheirBoardInWMI1ThenWMI2ThenWMI3) {
+    Catalog(
+        "<SYSTEM><WMI1>VB-1</WMI1><UNIQUEID>U1</UNIQUEID></SYSTEM>"
+        "<SYSTEM><WMI1>OTHER</WMI1><WMI2>VB-2</WMI2><UNIQUEID>U2</UNIQUEID><UNIQUEID>U2b</UNIQUEID>"
+        "<MARKETINGNAME>Desk 2</MARKETINGNAME><MARKETINGNAME>Desk 2 Pro</MARKETINGNAME>" +
+        Package("200") + "</SYSTEM>");
+    ASSERT_TRUE(catalog.FindSystem("VB-2"));
+    EXPECT_EQ(catalog.GetFieldName(), "WMI2");
+    EXPECT_EQ(catalog.GetUniqueSystemID(), "U2");
+    EXPECT_EQ(catalog.MarketingName(), "Desk 2\nDesk 2 Pro");
+    EXPECT_EQ(catalog.ReadPackages(source, false), 1);
+    EXPECT_FALSE(catalog.FindSystem("vb-2")) << "the comparison keeps case";
+    EXPECT_FALSE(catalog.FindSystem("VB-2' or '1'='1")) << "an apostrophe never matches";
+    EXPECT_FALSE(catalog.FindSystem(""));
+}
+
+TEST_F(CatalogFixture, SystemsSharingABoardPoolTheirPackagesAndNames) {
+    Catalog("<SYSTEM><WMI1>VB-1</WMI1><UNIQUEID>FIRST</UNIQUEID><MARKETINGNAME>A</MARKETINGNAME>" +
+            Package("101") +
+            "</SYSTEM><SYSTEM><WMI1>VB-1</WMI1><UNIQUEID>SECOND</UNIQUEID><MARKETINGNAME>B</"
+            "MARKETINGNAME>" +
+            Package("102") + "</SYSTEM>");
+    ASSERT_TRUE(catalog.FindSystem("VB-1"));
+    EXPECT_EQ(catalog.GetUniqueSystemID(), "FIRST");
+    EXPECT_EQ(catalog.MarketingName(), "A\nB");
+    EXPECT_EQ(catalog.ReadPackages(source, false), 2);
+    EXPECT_EQ(Ids(), (std::vector<std::string>{"101", "102"}));
+}
+
+TEST_F(CatalogFixture, AMalformedPackageEndsTheList) {
+    struct Case {
+        std::string broken;
+        const char* why;
+    } cases[] = {
+        {"<PACKAGE><ID T=\"\">300</ID><DEPS/></PACKAGE>", "one attribute"},
+        {"<PACKAGE><ID T=\"\" M=\"\">300</ID></PACKAGE>", "no dependency container"},
+        {"<PACKAGE><ID T=\"\" M=\"\">300</ID><DEPS><D T=\"pre\">301</D></DEPS></PACKAGE>",
+         "a broken dependency"},
+    };
+    for (const Case& c : cases) {
+        Catalog("<SYSTEM><WMI1>VB-1</WMI1>" + Package("100") + c.broken + Package("400") +
+                "</SYSTEM>");
+        ASSERT_TRUE(catalog.FindSystem("VB-1"));
+        EXPECT_EQ(catalog.ReadPackages(source, false), 1) << c.why;
+        EXPECT_EQ(Ids(), std::vector<std::string>{"100"}) << c.why;
+    }
+    Catalog("<SYSTEM><WMI1>VB-1</WMI1>" + Package("100", "T=\"\" M=\"\"", "<DEPS></DEPS>") +
+            Package("200", "T=\"\" M=\"\"", "<DEPS><D A=\"pre\" B=\"static\">201</D></DEPS>") +
+            "</SYSTEM>");
+    ASSERT_TRUE(catalog.FindSystem("VB-1"));
+    EXPECT_EQ(catalog.ReadPackages(source, false), 2) << "an empty container is fine";
+    ASSERT_EQ(catalog.Entries()[1].dependencies.size(), 1u);
+    EXPECT_EQ(catalog.Entries()[1].dependencies[0].type, "pre");
+    EXPECT_EQ(catalog.Entries()[1].dependencies[0].method, "static");
+}
+
+TEST_F(CatalogFixture, DescriptionPathsAreLookedUpUnlessAskedNotTo) {
+    twtest::WriteFile(dir / "xml/sub/100.xml", "<DRIVER/>");
+    Catalog("<SYSTEM><WMI1>VB-1</WMI1>" +
+            Package("100", "T=\"\" M=\"\"", "<DEPS><D T=\"pre\" M=\"\">100</D></DEPS>") +
+            Package("999") + "</SYSTEM>");
+    ASSERT_TRUE(catalog.FindSystem("VB-1"));
+    ASSERT_EQ(catalog.ReadPackages(source, false), 2);
+    EXPECT_EQ(catalog.Entries()[0].descriptionPath, dir / "xml/sub/100.xml");
+    EXPECT_EQ(catalog.Entries()[0].dependencies[0].descriptionPath, dir / "xml/sub/100.xml");
+    EXPECT_EQ(catalog.Entries()[1].descriptionPath, "");
+    ASSERT_EQ(catalog.ReadPackages(source, true), 2);
+    EXPECT_EQ(catalog.Entries()[0].descriptionPath, "");
+    EXPECT_EQ(catalog.Entries()[0].dependencies[0].descriptionPath, "");
+}
+
+TEST(CatalogDuplicates, TheEntryWithoutTypeWinsElseTheFirstExceptStaticOverDynamic) {
+    struct Entry {
+        const char* id;
+        const char* type;
+        const char* method;
+    };
+    struct Case {
+        std::vector<Entry> entries;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {{{"100", "", "dynamic"}, {"100_A", "", "dynamic"}}, {"100"}},
+        {{{"100", "pre", ""}, {"100_2", "", ""}}, {"100_2"}},
+        {{{"100", "", ""}, {"100_2", "post", ""}}, {"100"}},
+        {{{"100", "", "Dynamic"}, {"100_2", "", "STATIC"}}, {"100_2"}},
+        {{{"100", "", "static"}, {"100_2", "", "dynamic"}}, {"100"}},
+        {{{"_100", "", ""}, {"_100", "", ""}},
+         {"_100"}},  // an underscore first is part of the base
+        {{{"100", " ", ""}, {"100", "", ""}, {"200", "", ""}, {"100", "", "x"}}, {"100", "200"}},
+        {{{"A_1", "x", ""}, {"A_2", "y", ""}, {"A_3", "", ""}}, {"A_3"}},
+        {{{"100", "", ""}, {"1000", "", ""}}, {"100", "1000"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<CatalogPackageEntry> entries;
+        for (const Entry& e : c.entries)
+            entries.push_back({e.id, e.type, e.method, "", {}});
+        CMainCatalog::RemoveDuplicatePackages(entries);
+        std::vector<std::string> kept;
+        for (const auto& e : entries)
+            kept.push_back(e.packageId);
+        EXPECT_EQ(kept, c.kept) << c.entries[0].id << "/" << c.entries[1].id;
+    }
+}
+
+TEST_F(CatalogFixture, ABrokenOrMissingCatalogCannotBeOpened) {
+    CMainCatalog missing;
+    EXPECT_FALSE(missing.FindXmlDB(source, "twmain.xml"));
+    EXPECT_FALSE(missing.OpenMainXMLFile());
+    twtest::WriteFile(dir / "xml/twmain.xml", "<TARNWELL><SYSTEMS><SYSTEM>");
+    ASSERT_TRUE(catalog.FindXmlDB(source, "twmain.xml"));
+    EXPECT_FALSE(catalog.OpenMainXMLFile());
+    EXPECT_EQ(catalog.ReadPackages(source, false), -1);
+}
