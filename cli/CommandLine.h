@@ -31,7 +31,7 @@ enum eRunMode {
 };
 
 class CCommandLine {
-  public:
+public:
     CCommandLine();
     ~CCommandLine();
 
@@ -55,7 +55,7 @@ class CCommandLine {
     int m_nRetryCount = 0;
     std::vector<std::string> m_packageIDs;
 
-  private:
+private:
     int Dispatch();
     int EndOfRun(int result);
     void Pause();

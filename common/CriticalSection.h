@@ -5,7 +5,7 @@
 #include <thread>
 
 class CCCriticalSection {
-  public:
+public:
     CCCriticalSection();
     ~CCCriticalSection();
     CCCriticalSection(const CCCriticalSection&) = delete;
@@ -14,7 +14,7 @@ class CCCriticalSection {
     void Enter();
     void Leave();
 
-  private:
+private:
     std::recursive_mutex m_mutex;
     std::atomic<std::thread::id> m_owner{};
     int m_nDepth = 0;

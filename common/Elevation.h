@@ -1,7 +1,7 @@
 #pragma once
 
 class CCElevation {
-  public:
+public:
     // Whether the process runs elevated; systems before NT 6.0 know no elevation and answer true.
     static bool IsElevated();
 };

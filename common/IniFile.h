@@ -8,7 +8,7 @@
 namespace tw {
 
 class IniFile {
-  public:
+public:
     static constexpr size_t kMaxValueChars = 259;
 
     explicit IniFile(std::string text = {}) : text_(std::move(text)) {}
@@ -23,7 +23,7 @@ class IniFile {
     // Replaces the key's value in place, or adds the key (and the section) at the end.
     void SetString(std::string_view section, std::string_view key, std::string_view value);
 
-  private:
+private:
     struct KeyLine {
         size_t valueBegin = 0, valueEnd = 0;  // the raw value bytes of the line
         bool found = false;

@@ -8,7 +8,7 @@
 #include <vector>
 
 class CCQuillTrace {
-  public:
+public:
     static constexpr const char* kLockNamePrefix = "CCQuillTrace_PID_";
     static constexpr unsigned kFlagGlobal = 0x01;
     static constexpr unsigned kFlagClear = 0x02;
@@ -41,7 +41,7 @@ class CCQuillTrace {
     bool IsGlobal() const { return m_bGlobal; }
     const std::u16string& GetFilePath() const { return m_sFilePath; }
 
-  private:
+private:
     void Reset();
     void WriteLine(const std::string& text, bool withHeaderRules);
     void PrepareFile();

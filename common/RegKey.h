@@ -9,7 +9,7 @@
 #include "platform/WinTypes.h"
 
 class CCRegKey {
-  public:
+public:
     using HKEY = tw::win::RegHandle;
     using REGSAM = uint32_t;
 
@@ -51,7 +51,7 @@ class CCRegKey {
     const std::vector<uint8_t>& GetEnumData() const { return m_enumData; }
     CCRegKey* GetSubKey() const { return m_pSubKey.get(); }
 
-  private:
+private:
     bool PrepareOpen(REGSAM samRequired);
     void FinishOperation();
     void SetParent(HKEY hKeyParent);

@@ -4,7 +4,7 @@
 #include <string>
 
 class CCStringConversion {
-  public:
+public:
     explicit CCStringConversion(const char* szSrc);
     ~CCStringConversion();
     CCStringConversion(const CCStringConversion&) = delete;
@@ -13,7 +13,7 @@ class CCStringConversion {
     // Null for a null source.
     const wchar_t* Convert2W();
 
-  private:
+private:
     std::unique_ptr<std::string> m_narrow;
     std::unique_ptr<std::wstring> m_wide;
 };

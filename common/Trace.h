@@ -10,7 +10,7 @@ enum Level { kError = 1, kWarning = 2, kInfo = 3, kVerbose = 4, kInfoCC = 5, kVe
 
 // Writes "Enter" when made and "Leave" when it goes out of scope (or at an explicit Leave).
 class Scope {
-  public:
+public:
     Scope(const char* function, int level = kInfo) : function_(function), level_(level) {
         if (ModuleTrace().IsOn(level_))
             ModuleTrace().WriteRecord("Enter", function_, level_, "", "%s", "");
@@ -26,7 +26,7 @@ class Scope {
     int level() const { return level_; }
     void MarkLeft() { left_ = true; }
 
-  private:
+private:
     const char* function_;
     int level_;
     bool left_ = false;

@@ -10,7 +10,7 @@ namespace tw::port {
 enum class ConsoleEvent { CtrlC = 0, CtrlBreak = 1, Close = 2, Logoff = 5, Shutdown = 6 };
 
 class TW_PORT_API Console {
-  public:
+public:
     virtual ~Console() = default;
     virtual bool IsInteractive() = 0;
     // Waits for one key press without echo.

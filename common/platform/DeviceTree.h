@@ -17,7 +17,7 @@ struct DeviceInfo {
 };
 
 class TW_PORT_API DeviceTree {
-  public:
+public:
     virtual ~DeviceTree() = default;
     // The present devices of one enumerator ("PCI", "USB", ...), in the system's order.
     virtual std::vector<DeviceInfo> PresentDevices(const std::string& enumerator) = 0;

@@ -17,7 +17,7 @@
 namespace tw::port {
 
 class TW_PORT_API Platform {
-  public:
+public:
     virtual ~Platform() = default;
 
     // The process's platform, created on first use.

@@ -7,7 +7,7 @@
 namespace tw::port {
 
 class TW_PORT_API Power {
-  public:
+public:
     virtual ~Power() = default;
     // Each answers a system error code (0 = accepted).
     virtual long RestartNow() = 0;

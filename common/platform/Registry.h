@@ -14,7 +14,7 @@ namespace tw::port {
 using win::RegHandle;
 
 class TW_PORT_API Registry {
-  public:
+public:
     virtual ~Registry() = default;
 
     virtual long OpenKey(RegHandle parent, std::string_view subKey, uint32_t sam,

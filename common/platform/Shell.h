@@ -12,7 +12,7 @@ enum class MessageBoxButtons { Ok = 0, OkCancel = 1, YesNoCancel = 3, YesNo = 4 
 enum MessageBoxAnswer { kAnswerOk = 1, kAnswerCancel = 2, kAnswerYes = 6, kAnswerNo = 7 };
 
 class TW_PORT_API Shell {
-  public:
+public:
     virtual ~Shell() = default;
 
     // Turns a path from outside data into a native one: "X:\a\b" into the machine's drive X,

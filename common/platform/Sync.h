@@ -10,12 +10,12 @@ namespace tw::port {
 
 // A held named mutex; dropping it releases the name.
 class TW_PORT_API NamedMutex {
-  public:
+public:
     virtual ~NamedMutex() = default;
 };
 
 class TW_PORT_API Sync {
-  public:
+public:
     virtual ~Sync() = default;
     // Creates (or joins) the named mutex. `alreadyExisted` is true when another process holds
     // it, which is what the front ends test for a second instance.

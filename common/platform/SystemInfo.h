@@ -37,7 +37,7 @@ struct LocalTime {
 };
 
 class TW_PORT_API SystemInfo {
-  public:
+public:
     virtual ~SystemInfo() = default;
     virtual OsVersionInfo OsVersion() = 0;
     virtual PowerStatus Power() = 0;

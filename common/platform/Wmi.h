@@ -55,7 +55,7 @@ struct TW_PORT_API WmiInstance {
 using WmiParameters = std::map<std::string, WmiValue>;
 
 class TW_PORT_API Wmi {
-  public:
+public:
     virtual ~Wmi() = default;
     // Whether the namespace exists ("\\.\root\cimv2", "root/cimv2" and "ROOT\CIMV2" are one).
     virtual long CheckNamespace(const std::string& ns) = 0;

@@ -21,7 +21,7 @@ std::vector<fs::directory_entry> SortedEntries(const std::string& folder, std::e
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         entries.push_back(*it);
     }
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
         return tw::ToLower(a.path().filename().string()) <
                tw::ToLower(b.path().filename().string());
     });

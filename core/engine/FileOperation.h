@@ -8,19 +8,19 @@
 
 // What the internal steps of CFileOperation raise; its public operations catch it.
 class CFExeption {
-  public:
+public:
     explicit CFExeption(uint32_t dwErrorCode);
     explicit CFExeption(std::string sMessage) : m_sMessage(std::move(sMessage)) {}
     const std::string& GetErrorMessage() const { return m_sMessage; }
     uint32_t GetErrorCode() const { return m_dwError; }
 
-  private:
+private:
     std::string m_sMessage;
     uint32_t m_dwError = 0;
 };
 
 class TW_CORE_API CFileOperation {
-  public:
+public:
     CFileOperation() = default;
 
     static bool FileExists(const std::string& sPath);
@@ -38,7 +38,7 @@ class TW_CORE_API CFileOperation {
     bool m_bDeclined = false;
     int32_t m_nDepthLimit = -1;
 
-  private:
+private:
     void DoDelete(const std::string& sPath);
     bool CanDelete(const std::string& sPath);
     void DoCopy(const std::string& sSource, const std::string& sTarget);

@@ -1,5 +1,8 @@
 #include "engine/FilesSource.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include "StringUtil.h"
 #include "Trace.h"
 #include "engine/FileOperation.h"
@@ -9,12 +12,25 @@ namespace {
 
 constexpr size_t kFileUrlPrefix = 7;  // "file://"
 
-// The full path of the first match below `folder`, or empty.
-std::string Search(const std::string& folder, const std::string& name) {
-    bool found = false;
-    std::string result;
-    CFileOperation::FindFile(folder, name, found, result);
-    return found ? result.substr(kFileUrlPrefix) : std::string();
+// Names below `folder` in the order the recursive search checks them: a folder's contents
+// before the folder itself; the first path of each name is kept.
+void IndexTree(const std::filesystem::path& folder,
+               std::unordered_map<std::string, std::string>& index) {
+    std::error_code ec;
+    std::vector<std::filesystem::directory_entry> entries;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        entries.push_back(*it);
+    }
+    std::vector<std::pair<std::string, size_t>> order;
+    for (size_t i = 0; i < entries.size(); ++i)
+        order.emplace_back(tw::ToLower(entries[i].path().filename().string()), i);
+    std::sort(order.begin(), order.end());
+    for (const auto& [lower, i] : order) {
+        if (entries[i].is_directory(ec))
+            IndexTree(entries[i].path(), index);
+        index.emplace(lower, entries[i].path().string());
+    }
 }
 
 std::string FolderOf(const std::string& path) {
@@ -26,6 +42,36 @@ std::string FolderOf(const std::string& path) {
 }
 
 }  // namespace
+
+std::string CFilesSource::Search(const std::string& folder, const std::string& name) const {
+    if (m_bCaching) {
+        auto [it, added] = m_index.try_emplace(folder);
+        if (added)
+            IndexTree(folder, it->second);
+        auto hit = it->second.find(tw::ToLower(name));
+        return hit == it->second.end() ? std::string() : hit->second;
+    }
+    bool found = false;
+    std::string result;
+    CFileOperation::FindFile(folder, name, found, result);
+    return found ? result.substr(kFileUrlPrefix) : std::string();
+}
+
+void CFilesSource::SetCachedLookups(bool bOn) const {
+    m_bCaching = bOn;
+    m_index.clear();
+}
+
+CScopedLookupCache::CScopedLookupCache(std::vector<const CFilesSource*> sources)
+    : m_sources(std::move(sources)) {
+    for (const CFilesSource* source : m_sources)
+        source->SetCachedLookups(true);
+}
+
+CScopedLookupCache::~CScopedLookupCache() {
+    for (const CFilesSource* source : m_sources)
+        source->SetCachedLookups(false);
+}
 
 void CFilesSource::ExpandEnvironmentStringsA() {
     for (std::string& path : m_paths)

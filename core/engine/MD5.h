@@ -6,7 +6,7 @@
 #include "CoreApi.h"
 
 class TW_CORE_API MD5 {
-  public:
+public:
     // On failure the result is an error text, which never equals a digest.
     static std::string Calculate(const unsigned char* pData, size_t nLength);
     static std::string Calculate(const std::string& sText);

@@ -52,7 +52,7 @@ constexpr int kStatusMessageCount = 38;
 // One parameter of a status message, turned into text the way the callbacks receive it:
 // text as is, 32-bit integers "%d", doubles "%f", 64-bit integers in full.
 class TW_CORE_API StatusParam {
-  public:
+public:
     enum Kind : char { Text = 'T', Int32 = 'I', Double = 'D', Int64 = 'Q' };
 
     StatusParam(const char* text) : kind_(Text), text_(text ? text : "") {}
@@ -68,7 +68,7 @@ class TW_CORE_API StatusParam {
     Kind kind() const { return kind_; }
     std::string ToString() const;
 
-  private:
+private:
     Kind kind_;
     std::string text_;
     int64_t integer_ = 0;

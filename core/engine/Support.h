@@ -7,7 +7,7 @@
 #include "CoreApi.h"
 
 class TW_CORE_API CSupport {
-  public:
+public:
     virtual ~CSupport() = default;
 
     static std::string GetCurrentPath();

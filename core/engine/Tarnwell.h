@@ -47,20 +47,20 @@ using CompatibleApplicationPackageList = std::vector<CPackageApplication*>;
 using CompatibleHotfixPackageList = std::vector<CHotfix*>;
 
 class TW_CORE_API CTarnwell {
-  public:
+public:
     // Receiver of status messages; the front end that makes one deletes it.
     class CTarnwellMsgCallback {
-      public:
+    public:
         virtual bool Notify(eStatusMessage message, const std::vector<std::string>& parameters) = 0;
 
-      protected:
+    protected:
         ~CTarnwellMsgCallback() = default;
     };
 
     // Binds the receiver to a member function of a front-end object.
     template <typename T>
     class TTarnwellMsgCallback : public CTarnwellMsgCallback {
-      public:
+    public:
         using Member = bool (T::*)(eStatusMessage, const std::vector<std::string>&);
         TTarnwellMsgCallback(T* object = nullptr, Member member = nullptr)
             : m_pObject(object), m_pMember(member) {}
@@ -71,7 +71,7 @@ class TW_CORE_API CTarnwell {
             return (m_pObject->*m_pMember)(message, parameters);
         }
 
-      private:
+    private:
         T* m_pObject;
         Member m_pMember;
     };
@@ -208,7 +208,7 @@ class TW_CORE_API CTarnwell {
     static bool IsSupportedComputerSystem();
     static bool IsBitLockerActive();
 
-  private:
+private:
     CTarnwell();
     ~CTarnwell();
     CTarnwell(const CTarnwell&) = delete;

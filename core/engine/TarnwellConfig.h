@@ -7,7 +7,7 @@
 #include "engine/FilesSource.h"
 
 class TW_CORE_API CTarnwellConfig {
-  public:
+public:
     explicit CTarnwellConfig(const std::string& sTarnwellApplicationPath);
 
     // True when the file exists (the engine's config status).
@@ -52,7 +52,7 @@ class TW_CORE_API CTarnwellConfig {
     const std::string& GetFakeBIOSReleaseFromSMBIOS() const { return m_sFakeBIOSReleaseFromSMBIOS; }
     bool IsFakeSecureUpdateEnabled() const { return m_bFakeSecureUpdateEnabled; }
 
-  private:
+private:
     void SetDefaults();
     void CreateInternetFolders();
 

@@ -9,7 +9,7 @@
 enum eCXmlLogLevel { XmlLogError = 1, XmlLogWarning = 2, XmlLogInformation = 3 };
 
 class TW_CORE_API CXmlLog {
-  public:
+public:
     CXmlLog() = default;
 
     void Enable() { m_bEnabled = true; }
@@ -24,7 +24,7 @@ class TW_CORE_API CXmlLog {
     static std::string Escape(const std::string& sMsg);
     static const char* TypeText(int level);
 
-  private:
+private:
     void Append(const std::string& block);
 
     bool m_bEnabled = false;

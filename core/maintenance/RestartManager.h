@@ -3,7 +3,7 @@
 #include <string>
 
 class RestartManager {
-  public:
+public:
     static constexpr const char* kRunOnceKey =
         "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
     static constexpr const char* kValueName = "TarnwellRescan";
@@ -14,7 +14,7 @@ class RestartManager {
     void Enable();
     static void Disable();
 
-  private:
+private:
     bool m_bRescanFromInternet;
     bool m_bRegister;
 };

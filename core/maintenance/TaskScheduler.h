@@ -6,7 +6,7 @@
 enum eScheduleInterval { ScheduleWeekly = 0, ScheduleMonthly = 1 };
 
 class TW_CORE_API CTaskScheduler {
-  public:
+public:
     static CTaskScheduler& Instance() {
         static CTaskScheduler instance;
         return instance;
@@ -22,7 +22,7 @@ class TW_CORE_API CTaskScheduler {
     bool DisableStartupEnableScheduled() { return false; }
     bool StartTarnwellNotifier() { return false; }
 
-  private:
+private:
     bool m_bScheduledEnabled = false;
     eScheduleInterval m_eScheduleInterval = ScheduleWeekly;
 };

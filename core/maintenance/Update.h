@@ -7,12 +7,12 @@
 #include "CoreApi.h"
 
 class TW_CORE_API CUpdate {
-  public:
+public:
     bool Install(const std::string&) { return false; }
     bool CleanUpInstall(const std::string&) { return false; }
     bool Update(bool) { return false; }
     void CancelUpdate() { m_bCancel = true; }
 
-  private:
+private:
     std::atomic<bool> m_bCancel{false};
 };

@@ -4,7 +4,7 @@
 #include "CoreApi.h"
 
 class TW_CORE_API CCBitLockerSync {
-  public:
+public:
     static int ProtectedDrivesCountGet();
     // Whether a volume with these statuses counts as protected (-1 = not obtained).
     static bool IsProtected(long conversionStatus, long protectionStatus);

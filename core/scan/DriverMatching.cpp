@@ -6,6 +6,7 @@
 #include "StringUtil.h"
 #include "engine/DateText.h"
 #include "engine/Support.h"
+#include "platform/TextCodec.h"
 
 #include <cstdlib>
 
@@ -139,6 +140,15 @@ DriverMatchResult MatchDrivers(const std::vector<DriverDescription>& description
         }
     }
     return result;
+}
+
+std::string FormatScanResult(const std::vector<std::string>& packageIds) {
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<TarnwellScanResult>\n  <Packages>\n";
+    for (const std::string& id : packageIds)
+        text += "    <Package ID=\"" + tw::port::Utf8ToLatin1(id) + "\" />\n";
+    text += "  </Packages>\n</TarnwellScanResult>";
+    return text;
 }
 
 bool InsertCompatibleDriver(std::vector<CPackageDriver*>& list, CPackageDriver* p) {

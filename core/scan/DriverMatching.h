@@ -61,4 +61,8 @@ TW_CORE_API DriverMatchResult MatchDrivers(const std::vector<DriverDescription>&
 TW_CORE_API bool InsertCompatibleDriver(std::vector<CPackageDriver*>& list,
                                         CPackageDriver* package);
 
+// The scan result file: the package IDs, one empty Package element each, ISO-8859-1 text with
+// single line feeds and none after the last line.
+TW_CORE_API std::string FormatScanResult(const std::vector<std::string>& packageIds);
+
 }  // namespace tw::scan

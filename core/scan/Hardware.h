@@ -7,7 +7,7 @@
 #include "platform/SystemInfo.h"
 
 class TW_CORE_API CHardware {
-  public:
+public:
     enum AcStatus { AcUnknown = 0, AcOnline = 1, AcOffline = 2 };
     enum BatteryState { BatteryUnknown = 0, BatteryPresent = 1, BatteryNone = 2 };
 
@@ -20,7 +20,7 @@ class TW_CORE_API CHardware {
     int GetBatteryLifePercent() const { return m_powerStatus.batteryLifePercent; }
     const std::set<uint32_t>& GetChassisTypes() const { return m_setChassisType; }
 
-  private:
+private:
     tw::port::PowerStatus m_powerStatus{0, 0, 0};
     std::set<uint32_t> m_setChassisType;
     int m_nACStatus = AcUnknown;

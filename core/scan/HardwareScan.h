@@ -8,7 +8,7 @@
 #include "platform/DeviceTree.h"
 
 class TW_CORE_API CHardwareScan {
-  public:
+public:
     explicit CHardwareScan(const std::string& p_sDSDT);
 
     void ScanWithFilter(const std::string& filter);
@@ -39,7 +39,7 @@ class TW_CORE_API CHardwareScan {
     // buffer of the system's call is lost and the device has no IDs of that kind.
     static std::vector<std::string> PrepareIds(const std::vector<std::string>& raw);
 
-  private:
+private:
     int Select(size_t index);
     const tw::port::DeviceInfo* Current() const;
 

@@ -20,7 +20,7 @@ struct CatalogPackageEntry {
 };
 
 class TW_CORE_API CMainCatalog {
-  public:
+public:
     bool FindXmlDB(const CFilesSource& xmlSource, const std::string& sFilename);
     bool OpenMainXMLFile();
     // Identifies the model by the base-board product; false when it is not in the catalog.
@@ -37,7 +37,7 @@ class TW_CORE_API CMainCatalog {
     const std::string& GetUniqueSystemID() const { return m_UniqueSystemID; }
     std::vector<CatalogPackageEntry>& Entries() { return m_PackageIDs; }
 
-  private:
+private:
     // The SYSTEM elements whose identifying field equals the product, in document order.
     std::vector<pugi::xml_node> Systems(const std::string& field, const std::string& product) const;
     bool ExtractPackageID(const std::vector<pugi::xml_node>& packages,

@@ -8,7 +8,7 @@
 #include "platform/SystemInfo.h"
 
 class TW_CORE_API COsDetect {
-  public:
+public:
     static std::string GetName();
     static std::string GetShortName();
     static uint32_t GetMajorVersion();
@@ -34,7 +34,7 @@ class TW_CORE_API COsDetect {
     bool MatchesEdition(const std::string& sEdition) const;
     std::string ServicePackNumber() const;
 
-  private:
+private:
     static const COsDetect& Instance();
     void SetNames();
     void CheckForOSMapping();

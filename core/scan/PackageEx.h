@@ -13,7 +13,7 @@
 enum ePackageType { PackageDriver = 0, PackageApplication = 1, PackageHotfix = 2, PackageBios = 3 };
 
 class TW_CORE_API CPackageEx {
-  public:
+public:
     explicit CPackageEx(ePackageType type) : m_ePackageType(type) {}
     virtual ~CPackageEx() = default;
 
@@ -27,7 +27,7 @@ class TW_CORE_API CPackageEx {
     void SetName(const std::string& s) { m_sName = s; }
     void SetDescription(const std::string& s) { m_sDescription = s; }
 
-  private:
+private:
     ePackageType m_ePackageType;
     std::string m_sID;
     std::string m_sPath;
@@ -37,7 +37,7 @@ class TW_CORE_API CPackageEx {
 
 // A driver package matched to one device of the machine (or to none, for a "static" package).
 class TW_CORE_API CPackageDriver : public CPackageEx {
-  public:
+public:
     CPackageDriver() : CPackageEx(PackageDriver) {}
 
     std::string m_sCRC;
@@ -64,7 +64,7 @@ class TW_CORE_API CPackageDriver : public CPackageEx {
 
 // An application description.
 class TW_CORE_API CApplication {
-  public:
+public:
     std::string GetVersion() const { return m_sVersion; }
     std::string GetReleaseDate() const { return m_sReleaseDate; }
     std::string GetManufacturer() const { return m_sManufacturer; }
@@ -91,17 +91,17 @@ class TW_CORE_API CApplication {
 };
 
 class TW_CORE_API CPackageApplication : public CPackageEx {
-  public:
+public:
     explicit CPackageApplication(CApplication* application = nullptr)
         : CPackageEx(PackageApplication), m_pApplication(application) {}
     CApplication* Application() const { return m_pApplication; }
 
-  private:
+private:
     CApplication* m_pApplication;  // owned by the engine's application list
 };
 
 class TW_CORE_API CHotfix : public CPackageEx {
-  public:
+public:
     CHotfix() : CPackageEx(PackageHotfix) {}
     std::string GetSequence() const { return m_sSequence; }
     std::string GetLanguage() const { return m_sLanguage; }
@@ -120,7 +120,7 @@ class TW_CORE_API CHotfix : public CPackageEx {
     void SetReboot(const std::string& s) { m_sReboot = s; }
     void SetKbId(const std::string& s) { m_sKbId = s; }
 
-  private:
+private:
     std::string m_sSequence, m_sLanguage, m_sServicePack, m_sMinServicePack, m_sParameter,
         m_sPreInstall, m_sBoard, m_sReboot, m_sKbId;
 };

@@ -82,6 +82,7 @@ std::string CTarnwell::GetMarketingName() {
 int CTarnwell::GetAllPackages(bool bSkipDescriptionLookup) {
     if (!m_pCatalog || !m_pConfig)
         return -1;
+    CScopedLookupCache cache({&m_pConfig->GetXmlFilesSource()});
     return m_pCatalog->ReadPackages(m_pConfig->GetXmlFilesSource(), bSkipDescriptionLookup);
 }
 
@@ -195,6 +196,12 @@ bool CTarnwell::SearchForUpdates() {
 
 bool CTarnwell::ScanSystem() {
     TRACE_FUNCTION("CTarnwell::ScanSystem");
+    std::unique_ptr<CScopedLookupCache> cache;
+    if (m_pConfig) {
+        cache = std::make_unique<CScopedLookupCache>(std::vector<const CFilesSource*>{
+            &m_pConfig->GetXmlFilesSource(), &m_pConfig->GetDriverFilesSource(),
+            &m_pConfig->GetApplicationFilesSource(), &m_pConfig->GetHotfixFilesSource()});
+    }
     SearchForUpdates();
     // Applications and Windows updates are detected by their own scans, which come later.
     if (CheckCancel())
@@ -226,18 +233,14 @@ void CTarnwell::WriteScanResult() {
     std::string path = GetScanResultFilePath();
     TRACE_RECORD("CTarnwell::ScanSystem", "Internal", kVerbose, "", "sScanResultFilePath=%s",
                  path.c_str());
-    std::string text =
-        "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<TarnwellScanResult>\n  <Packages>\n";
-    auto line = [&](const std::string& id) {
-        text += "    <Package ID=\"" + tw::port::Utf8ToLatin1(id) + "\" />\n";
-    };
+    std::vector<std::string> ids;
     for (const CPackageDriver* p : GetCompatibleDriverPackagesWithoutDependencies())
-        line(p->GetID());
+        ids.push_back(p->GetID());
     for (const CPackageApplication* p : GetCompatibleApplicationPackagesWithoutDependencies())
-        line(p->GetID());
+        ids.push_back(p->GetID());
     for (const CHotfix* p : GetCompatibleHotfixes())
-        line(p->GetID());
-    text += "  </Packages>\n</TarnwellScanResult>";
+        ids.push_back(p->GetID());
+    std::string text = tw::scan::FormatScanResult(ids);
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
         return;  // the scan still ends normally

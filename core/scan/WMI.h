@@ -5,7 +5,7 @@
 #include "CoreApi.h"
 
 class TW_CORE_API CWMI {
-  public:
+public:
     static const std::string& GetBaseBoardManufacturer();
     static const std::string& GetBaseBoardProduct();
     static const std::string& GetComputerSystemManufacturer();
@@ -25,6 +25,6 @@ class TW_CORE_API CWMI {
     // least 10 characters and a letter first; else empty.
     static std::string ChooseSerialNumber(const std::string& sEnclosure, const std::string& sBios);
 
-  private:
+private:
     static void Fill();
 };

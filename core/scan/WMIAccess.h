@@ -9,7 +9,7 @@
 #include "platform/Wmi.h"
 
 class TW_CORE_API CCWMIAccess {
-  public:
+public:
     using Argument = std::pair<std::string, tw::port::WmiValue>;
 
     long ConnectToNamespace(const std::string& szNamespace);
@@ -24,7 +24,7 @@ class TW_CORE_API CCWMIAccess {
     // The system's text of a status code, for traces.
     static std::string StatusText(long status);
 
-  private:
+private:
     bool m_bConnected = false;
     std::string m_sNamespace;
     bool m_bEnumerating = false;

@@ -13,13 +13,16 @@ namespace {
 struct DemoFixture : ::testing::Test {
     twtest::TempDir dir;
     std::string product = twtest::MakeProductFolder(
-        dir / "product", true, twtest::ReadFile(std::string(TW_TEST_SOURCE_DIR) + "/examples/config.ini"));
+        dir / "product", true,
+        twtest::ReadFile(std::string(TW_TEST_SOURCE_DIR) + "/examples/config.ini"));
     std::string repository = dir / "repository";
     std::string machine = dir / "machine";
 
     DemoFixture() {
-        fs::copy(std::string(TW_TEST_SOURCE_DIR) + "/examples/repository", repository, fs::copy_options::recursive);
-        fs::copy(std::string(TW_TEST_SOURCE_DIR) + "/examples/machine", machine, fs::copy_options::recursive);
+        fs::copy(std::string(TW_TEST_SOURCE_DIR) + "/examples/repository", repository,
+                 fs::copy_options::recursive);
+        fs::copy(std::string(TW_TEST_SOURCE_DIR) + "/examples/machine", machine,
+                 fs::copy_options::recursive);
     }
     twtest::ProcessResult Twcmd(const std::vector<std::string>& args) {
         twtest::RunOptions options;
@@ -28,16 +31,19 @@ struct DemoFixture : ::testing::Test {
     }
     std::string Log() { return twtest::ReadFile(product + "/twcmd.log.xml"); }
     void Registry(const std::string& keysAndValues) {
-        twtest::WriteFile(machine + "/registry.reg", "Windows Registry Editor Version 5.00\r\n\r\n" + keysAndValues);
+        twtest::WriteFile(machine + "/registry.reg",
+                          "Windows Registry Editor Version 5.00\r\n\r\n" + keysAndValues);
     }
     // The package IDs of the drivers section, in listing order.
     static std::vector<std::string> Listed(const std::string& out) {
         std::vector<std::string> ids;
         size_t start = out.find("Driver(s) found");
         size_t end = out.find("Application(s) found");
-        if (start == std::string::npos || end == std::string::npos) return ids;
+        if (start == std::string::npos || end == std::string::npos)
+            return ids;
         std::string section = out.substr(start, end - start);
-        for (size_t pos = section.find("\n   "); pos != std::string::npos; pos = section.find("\n   ", pos + 1)) {
+        for (size_t pos = section.find("\n   "); pos != std::string::npos;
+             pos = section.find("\n   ", pos + 1)) {
             ids.push_back(section.substr(pos + 4, 7));
         }
         return ids;
@@ -64,60 +70,76 @@ TEST_F(DemoFixture, TheDemoMachineListsItsNewerDriversInSequenceOrder) {
 }
 
 TEST_F(DemoFixture, ForceInstallOffersDriversThatAreNotOlder) {
-    Registry("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veyra\\Tarnwell]\r\n\"ForceInstall\"=dword:00000001\r\n");
+    Registry(
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veyra\\Tarnwell]\r\n\"ForceInstall\"=dword:00000001\r\n");
     std::vector<std::string> listed = Listed(Twcmd({"/LIST"}).out);
-    EXPECT_NE(std::find(listed.begin(), listed.end(), "1001020"), listed.end()) << "the current audio driver";
-    EXPECT_NE(std::find(listed.begin(), listed.end(), "1001060"), listed.end()) << "the current management driver";
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "1001020"), listed.end())
+        << "the current audio driver";
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "1001060"), listed.end())
+        << "the current management driver";
 }
 
 TEST_F(DemoFixture, TheHistoryWithholdsAnUpdateThatDidNotTake) {
     Registry(
         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veyra\\Tarnwell]\r\n\"EnableHistory\"=dword:00000001\r\n"
-        "\"BlockDriverInstallByHistory\"=dword:00000001\r\n\"DisplayPopupIfBlocked\"=dword:00000001\r\n\r\n"
-        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veyra\\Tarnwell\\DriverHistory\\PCI/VEN_8086&DEV_1502&SUBSYS_11AD1734]\r\n"
-        "\"InstalledDriverDate\"=\"6-21-2012\"\r\n\"NewDriverDate\"=\"3-14-2014\"\r\n\"UpdateCheckCounter\"=dword:00000001\r\n");
+        "\"BlockDriverInstallByHistory\"=dword:00000001\r\n\"DisplayPopupIfBlocked\"=dword:"
+        "00000001\r\n\r\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veyra\\Tarnwell\\DriverHistory\\PCI/"
+        "VEN_8086&DEV_1502&SUBSYS_11AD1734]\r\n"
+        "\"InstalledDriverDate\"=\"6-21-2012\"\r\n\"NewDriverDate\"=\"3-14-"
+        "2014\"\r\n\"UpdateCheckCounter\"=dword:00000001\r\n");
     twtest::ProcessResult r = Twcmd({"/LIST"});
     EXPECT_EQ(Listed(r.out), (std::vector<std::string>{"1001030", "1001050", "1001040"}));
     std::string events = twtest::ReadFile(machine + "/events.log");
     EXPECT_NE(events.find("Tarnwell: driver install blocked warning\tInstallation of hardware ID "
-                          "'PCI\\VEN_8086&DEV_1502&SUBSYS_11AD1734' will be blocked.\nInstalled driver date '6-21-2012' was already "
+                          "'PCI\\VEN_8086&DEV_1502&SUBSYS_11AD1734' will be blocked.\nInstalled "
+                          "driver date '6-21-2012' was already "
                           "updated by date '3-14-2014'"),
               std::string::npos)
         << events;
-    EXPECT_NE(twtest::ReadFile(machine + "/registry.reg").find("\"BlockedAtLastRuntime\"=dword:00000001"),
-              std::string::npos)
+    EXPECT_NE(
+        twtest::ReadFile(machine + "/registry.reg").find("\"BlockedAtLastRuntime\"=dword:00000001"),
+        std::string::npos)
         << "later updates without history leave the mark alone";
 }
 
 TEST_F(DemoFixture, BrokenDescriptionsCostOnlyTheirPackage) {
     const std::string xml = repository + "/html/xml/";
-    twtest::WriteFile(xml + "1001010.xml", "<?xml version=\"1.0\"?><DRIVER><PACKAGENAME>x");            // truncated
-    twtest::WriteFile(xml + "1001040.xml", std::string("\x00\x01\x02\xff\xfe binary", 12));            // binary
-    twtest::WriteFile(xml + "1001050.xml", "<DRIVER><INFDATA></DRIVER>");                               // not well-formed
+    twtest::WriteFile(xml + "1001010.xml",
+                      "<?xml version=\"1.0\"?><DRIVER><PACKAGENAME>x");  // truncated
+    twtest::WriteFile(xml + "1001040.xml",
+                      std::string("\x00\x01\x02\xff\xfe binary", 12));     // binary
+    twtest::WriteFile(xml + "1001050.xml", "<DRIVER><INFDATA></DRIVER>");  // not well-formed
     twtest::ProcessResult r = Twcmd({"/LIST"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(Listed(r.out), std::vector<std::string>{"1001030"});
     std::string log = Log();
     for (const char* id : {"1001010", "1001040", "1001050"}) {
-        EXPECT_NE(log.find("Could not open package xml description '" + xml + id + ".xml'."), std::string::npos) << id;
+        EXPECT_NE(log.find("Could not open package xml description '" + xml + id + ".xml'."),
+                  std::string::npos)
+            << id;
     }
     fs::remove(xml + "1001030.xml");
     Twcmd({"/LIST"});
-    EXPECT_NE(Log().find("Could not find package xml description '1001030.xml'."), std::string::npos);
+    EXPECT_NE(Log().find("Could not find package xml description '1001030.xml'."),
+              std::string::npos);
 }
 
 TEST_F(DemoFixture, TheCatalogAndTheModelDecideTheExitCode) {
     twtest::WriteFile(repository + "/html/xml/twmain.xml", "<TARNWELL><SYSTEMS><SYSTEM>");
     twtest::ProcessResult broken = Twcmd({"/LIST"});
     EXPECT_EQ(broken.exitCode, 141);
-    EXPECT_NE(Log().find("Error opening " + repository + "/html/xml/twmain.xml"), std::string::npos);
+    EXPECT_NE(Log().find("Error opening " + repository + "/html/xml/twmain.xml"),
+              std::string::npos);
 
-    twtest::WriteFile(repository + "/html/xml/twmain.xml",
-                      "<TARNWELL><SYSTEMS><SYSTEM><WMI1>VB-9999</WMI1></SYSTEM></SYSTEMS></TARNWELL>");
+    twtest::WriteFile(
+        repository + "/html/xml/twmain.xml",
+        "<TARNWELL><SYSTEMS><SYSTEM><WMI1>VB-9999</WMI1></SYSTEM></SYSTEMS></TARNWELL>");
     twtest::ProcessResult unknown = Twcmd({"/LIST"});
     EXPECT_EQ(unknown.exitCode, 142);
     EXPECT_NE(unknown.out.find("  142   System not found in main catalog."), std::string::npos);
-    EXPECT_NE(Log().find("Identified system (VB-4120) could not be found in twmain.xml."), std::string::npos);
+    EXPECT_NE(Log().find("Identified system (VB-4120) could not be found in twmain.xml."),
+              std::string::npos);
 
     fs::remove(repository + "/html/xml/twmain.xml");
     EXPECT_EQ(Twcmd({"/LIST"}).exitCode, 141) << "no catalog at all";
@@ -133,18 +155,22 @@ TEST_F(DemoFixture, AMissingPackageFileIsNotOffered) {
 TEST_F(DemoFixture, FailedOpensShareOneRetryBudget) {
     // Five descriptions that cannot be opened: the first is tried four times, each later one once.
     const std::string xml = repository + "/html/xml/";
-    for (const char* id : {"1001030", "1001010", "1001020", "1001040", "1001050"}) twtest::WriteFile(xml + id + ".xml", "<");
-    Registry("[HKEY_LOCAL_MACHINE\\Software\\Veyra\\Common\\Tracing\\libTarnwellCore.so\\4.15]\r\n"
-             "\"Trace\"=dword:00000001\r\n\"TraceLevel\"=dword:00000002\r\n\"TraceFile\"=\"" +
-             dir / "core.trace.txt" + "\"\r\n");
+    for (const char* id : {"1001030", "1001010", "1001020", "1001040", "1001050"})
+        twtest::WriteFile(xml + id + ".xml", "<");
+    Registry(
+        "[HKEY_LOCAL_MACHINE\\Software\\Veyra\\Common\\Tracing\\libTarnwellCore.so\\4.15]\r\n"
+        "\"Trace\"=dword:00000001\r\n\"TraceLevel\"=dword:00000002\r\n\"TraceFile\"=\"" +
+        dir / "core.trace.txt" + "\"\r\n");
     Twcmd({"/LIST"});
     std::string trace = twtest::ReadTraceFile(dir / "core.trace.txt");
     auto count = [&](const std::string& id) {
         size_t n = 0;
         std::string what = "Loading failed\t" + xml + id + ".xml:";
-        for (size_t p = trace.find(what); p != std::string::npos; p = trace.find(what, p + 1)) ++n;
+        for (size_t p = trace.find(what); p != std::string::npos; p = trace.find(what, p + 1))
+            ++n;
         return n;
     };
     EXPECT_EQ(count("1001030"), 4u) << trace;
-    for (const char* id : {"1001010", "1001020", "1001040", "1001050"}) EXPECT_EQ(count(id), 1u) << id;
+    for (const char* id : {"1001010", "1001020", "1001040", "1001050"})
+        EXPECT_EQ(count(id), 1u) << id;
 }

@@ -8,7 +8,7 @@
 namespace twtest {
 
 class ScopedPlatform {
-  public:
+public:
     explicit ScopedPlatform(const std::string& profile)
         : platform_(tw::port::Platform::CreateForProfile(profile)),
           previous_(tw::port::Platform::Replace(platform_.get())) {}
@@ -18,7 +18,7 @@ class ScopedPlatform {
     tw::port::Platform& operator*() { return *platform_; }
     tw::port::Platform* operator->() { return platform_.get(); }
 
-  private:
+private:
     std::unique_ptr<tw::port::Platform> platform_;
     tw::port::Platform* previous_;
 };

@@ -11,7 +11,7 @@
 namespace twtest {
 
 class ScopedTrace {
-  public:
+public:
     ScopedTrace(const std::string& moduleName, const std::string& file, uint32_t level) {
         std::string key = std::string("HKEY_LOCAL_MACHINE\\Software\\Veyra\\Common\\Tracing\\") +
                           moduleName + "\\" + std::to_string(TW_VERSION_MAJOR) + "." +

@@ -9,7 +9,7 @@ namespace twtest {
 
 // A fresh folder removed with everything in it when the object goes.
 class TempDir {
-  public:
+public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -17,7 +17,7 @@ class TempDir {
     const std::string& path() const { return path_; }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
-  private:
+private:
     std::string path_;
 };
 
@@ -56,7 +56,7 @@ ProcessResult Run(const std::string& program, const std::vector<std::string>& ar
 
 // A program running beside the test, with a pipe to its input and from its output.
 class ChildProcess {
-  public:
+public:
     ChildProcess(const std::string& program, const std::vector<std::string>& args,
                  const RunOptions& options = {});
     ~ChildProcess();
@@ -71,7 +71,7 @@ class ChildProcess {
     int Wait();
     int pid() const { return pid_; }
 
-  private:
+private:
     int pid_ = -1;
     int in_ = -1;
     int out_ = -1;

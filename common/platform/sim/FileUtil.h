@@ -14,14 +14,14 @@ std::string DirectoryOf(const std::string& path);
 // An exclusive lock on a lock file, held until destruction; released by the system when the
 // process dies, so a killed program never leaves the profile locked.
 class FileLock {
-  public:
+public:
     explicit FileLock(const std::string& lockFile);
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
     bool locked() const { return fd_ >= 0; }
 
-  private:
+private:
     int fd_ = -1;
 };
 

@@ -9,7 +9,7 @@
 namespace tw::port::sim {
 
 class MachineProfile {
-  public:
+public:
     // The profile folder: TARNWELL_MACHINE, else "machine" beside the programs. Empty, with the
     // reason in `problem`, when neither names an existing folder.
     static std::string Locate(const std::string& programDirectory, std::string* problem);
@@ -29,7 +29,7 @@ class MachineProfile {
     // Extra environment variables of the machine ("environment" object), or null.
     const nlohmann::json* Environment() const;
 
-  private:
+private:
     std::string directory_;
     nlohmann::json document_ = nlohmann::json::object();
 };

@@ -27,7 +27,7 @@ struct RegPathLess {
 };
 
 class RegStore {
-  public:
+public:
     // Root names are the six full names ("HKEY_LOCAL_MACHINE", ...); a path is "ROOT\sub\key".
     static bool IsRootName(std::string_view name);
 
@@ -47,7 +47,7 @@ class RegStore {
 
     const std::map<std::string, RegKeyNode, RegPathLess>& keys() const { return keys_; }
 
-  private:
+private:
     std::map<std::string, RegKeyNode, RegPathLess> keys_;
 };
 

@@ -6,12 +6,12 @@ namespace tw::port::sim {
 
 // The profile's "devices" array; each device's driver values live beside it.
 class SimDeviceTree : public DeviceTree {
-  public:
+public:
     explicit SimDeviceTree(const MachineProfile& profile) : profile_(profile) {}
     std::vector<DeviceInfo> PresentDevices(const std::string& enumerator) override;
     std::string DriverValue(const std::string& driverKey, const std::string& name) override;
 
-  private:
+private:
     const MachineProfile& profile_;
 };
 

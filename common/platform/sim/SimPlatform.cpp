@@ -24,7 +24,7 @@ namespace sim {
 namespace {
 
 class SimSystemInfo : public SystemInfo {
-  public:
+public:
     explicit SimSystemInfo(const MachineProfile& profile) : profile_(profile) {}
     OsVersionInfo OsVersion() override { return profile_.OsVersion(); }
     PowerStatus Power() override { return profile_.Power(); }
@@ -66,13 +66,13 @@ class SimSystemInfo : public SystemInfo {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     }
 
-  private:
+private:
     const MachineProfile& profile_;
 };
 
 // The machine is never really restarted: every request is written to its event record.
 class SimPower : public Power {
-  public:
+public:
     explicit SimPower(Platform& platform) : platform_(platform) {}
     long RestartNow() override {
         platform_.RecordEvent("Reboot", "restart now");
@@ -90,12 +90,12 @@ class SimPower : public Power {
         return true;
     }
 
-  private:
+private:
     Platform& platform_;
 };
 
 class SimPlatform : public Platform {
-  public:
+public:
     // An empty directory means: locate the profile the way the programs do.
     explicit SimPlatform(std::string directory)
         : shell_(profile_, [this](const std::string& kind,
@@ -146,7 +146,7 @@ class SimPlatform : public Platform {
         return registry_->StoreProblem();
     }
 
-  private:
+private:
     std::string problem_;
     MachineProfile profile_;
     SimShell shell_;

@@ -13,7 +13,7 @@
 namespace tw::port::sim {
 
 class SimRegistry : public Registry {
-  public:
+public:
     SimRegistry(std::string file, std::string lockFile);
 
     long OpenKey(RegHandle parent, std::string_view subKey, uint32_t sam,
@@ -34,7 +34,7 @@ class SimRegistry : public Registry {
     long EnumKey(RegHandle key, uint32_t index, std::string* name) override;
     std::string StoreProblem() override;
 
-  private:
+private:
     struct OpenKeyRecord {
         std::string path;
         uint32_t sam = 0;

@@ -8,7 +8,7 @@ namespace tw::port::sim {
 
 // Windows paths live in the profile's drives/ folder; the environment is the machine's.
 class SimShell : public Shell {
-  public:
+public:
     using EventSink = std::function<void(const std::string&, const std::string&)>;
     SimShell(const MachineProfile& profile, EventSink events)
         : profile_(profile), events_(std::move(events)) {}
@@ -26,7 +26,7 @@ class SimShell : public Shell {
     std::string CurrentDirectory() override;
     bool SetCurrentDirectory(const std::string& path) override;
 
-  private:
+private:
     const MachineProfile& profile_;
     EventSink events_;
 };

@@ -13,14 +13,14 @@ namespace tw::port::sim {
 namespace {
 
 class LockFileMutex : public NamedMutex {
-  public:
+public:
     explicit LockFileMutex(int fd) : fd_(fd) {}
     ~LockFileMutex() override {
         if (fd_ >= 0)
             ::close(fd_);
     }
 
-  private:
+private:
     int fd_;
 };
 

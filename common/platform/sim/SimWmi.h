@@ -6,7 +6,7 @@ namespace tw::port::sim {
 
 // Management data from the profile's "wmi" object: namespace → class → array of instances.
 class SimWmi : public Wmi {
-  public:
+public:
     explicit SimWmi(const MachineProfile& profile) : profile_(profile) {}
     long CheckNamespace(const std::string& ns) override;
     long Instances(const std::string& ns, const std::string& className,
@@ -18,7 +18,7 @@ class SimWmi : public Wmi {
     static std::string NormalizeNamespace(const std::string& ns);
     static WmiValue ValueOf(const nlohmann::json& json);
 
-  private:
+private:
     const nlohmann::json* FindNamespace(const std::string& ns) const;
     const nlohmann::json* FindClass(const std::string& ns, const std::string& className) const;
 

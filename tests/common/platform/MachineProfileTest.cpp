@@ -12,7 +12,7 @@ namespace {
 
 // Sets or clears TARNWELL_MACHINE for one test and puts the old value back.
 class ScopedMachineVariable {
-  public:
+public:
     explicit ScopedMachineVariable(const char* value) {
         if (const char* old = getenv("TARNWELL_MACHINE"))
             old_ = old, hadOld_ = true;
@@ -22,7 +22,7 @@ class ScopedMachineVariable {
         hadOld_ ? setenv("TARNWELL_MACHINE", old_.c_str(), 1) : unsetenv("TARNWELL_MACHINE");
     }
 
-  private:
+private:
     std::string old_;
     bool hadOld_ = false;
 };

@@ -155,3 +155,29 @@ TEST(FilesSource, LaterFoldersWinAndWebModeLooksInTheDownloadFolder) {
     EXPECT_EQ(source.FindFilesFolder("pkg.zip"), dir / "download/files");
     EXPECT_EQ(source.Describe(), "internet mode: '" + dir / "download/files" + "'");
 }
+
+TEST(FilesSource, CachedLookupsFindWhatTheSearchFinds) {
+    twtest::TempDir dir;
+    for (const char* file :
+         {"a/b/Setup.exe", "a/setup.EXE", "a/c/d/readme.txt", "b/setup.exe/inner.txt", "b/x.zip",
+          "c/X.ZIP", "c/deep/deeper/x.zip", "c/dir.zip/x.zip"}) {
+        twtest::WriteFile(dir / file, "x");
+    }
+    CFilesSource source({dir / "a", dir / "b", dir / "c", dir / "none"});
+    const char* names[] = {"setup.exe", "SETUP.EXE", "readme.txt", "x.zip",
+                           "inner.txt", "dir.zip",   "deeper",     "nothing"};
+    std::vector<std::string> plain;
+    for (const char* name : names)
+        plain.push_back(source.FindFilesFullPath(name) + "|" + source.FindFilesFolder(name));
+    {
+        CScopedLookupCache cache({&source});
+        for (size_t i = 0; i < std::size(names); ++i) {
+            EXPECT_EQ(source.FindFilesFullPath(names[i]) + "|" + source.FindFilesFolder(names[i]),
+                      plain[i])
+                << names[i];
+        }
+    }
+    twtest::WriteFile(dir / "a/late.txt", "x");
+    EXPECT_EQ(source.FindFilesFullPath("late.txt"), dir / "a/late.txt")
+        << "outside the span nothing is remembered";
+}

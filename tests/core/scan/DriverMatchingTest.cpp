@@ -294,3 +294,16 @@ TEST(CompatibleDriverList, InsertionRules) {
         << "a setup program once";
     EXPECT_EQ(ids(list), "BETTER S5 NEWER INF INF SETUP ");
 }
+
+TEST(ScanResult, OneLinePerPackageAndNoLineFeedAfterTheLast) {
+    EXPECT_EQ(
+        FormatScanResult({"1001010", "1001010", "KB1"}),
+        "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<TarnwellScanResult>\n  <Packages>\n"
+        "    <Package ID=\"1001010\" />\n    <Package ID=\"1001010\" />\n    <Package ID=\"KB1\" "
+        "/>\n"
+        "  </Packages>\n</TarnwellScanResult>");
+    EXPECT_EQ(
+        FormatScanResult({}),
+        "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<TarnwellScanResult>\n  <Packages>\n"
+        "  </Packages>\n</TarnwellScanResult>");
+}
