@@ -11,6 +11,7 @@
 
 #include "CoreApi.h"
 #include "engine/StatusMessage.h"
+#include "scan/DriverMatching.h"
 #include "scan/PackageDescription.h"
 #include "scan/PackageEx.h"
 
@@ -220,6 +221,7 @@ private:
                              int nMatchLevel, const std::string& sMatchedHardwareID,
                              const std::string& sOldDriverDate, const std::string& sClassGuid);
     void InsertCompatibleDriver(std::unique_ptr<CPackageDriver> package);
+    void TakeDevices();
     void WriteScanResult();
 
     eExecutableType m_eExecutableType = ExecutableGui;
@@ -246,6 +248,10 @@ private:
     std::unique_ptr<CMainCatalog> m_pCatalog;
     std::unique_ptr<pugi::xml_document> m_pPackageDocument;
     std::vector<DriverDescription> m_driverDescriptions;
+    // The present devices of the running scan, taken once at its start.
+    std::vector<tw::scan::ScanDevice> m_scanDevices;
+    bool m_bDevicesTaken = false;
+    tw::scan::IdSet m_presentIds;
     std::vector<std::unique_ptr<CApplication>> m_applications;
     std::vector<std::string> m_hotfixPackageIDs;
     std::vector<std::unique_ptr<CPackageEx>> m_ownedPackages;

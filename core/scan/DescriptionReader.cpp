@@ -1,6 +1,8 @@
 #include "scan/DescriptionReader.h"
 
+#include <cctype>
 #include <cstring>
+#include <string_view>
 
 #include "StringUtil.h"
 #include "Trace.h"
@@ -13,6 +15,20 @@ constexpr const char* kDriverHeader[] = {"PACKAGENAME",    "PACKAGEID", "SETUPFI
 constexpr const char* kApplicationHeader[] = {
     "PACKAGENAME", "PACKAGEID", "DESCRIPTION",  "SETUPFILE", "SETUPPARAMETER", "REBOOT",
     "RELEASEDATE", "VERSION",   "MANUFACTURER", "CRC",       "APPLANG"};
+
+// The trimmed text of an element that holds a single piece of text, without copying it.
+bool SimpleText(const pugi::xml_node& node, std::string_view* text) {
+    pugi::xml_node first = node.first_child();
+    if (!first || first.next_sibling() || first.type() != pugi::node_pcdata)
+        return false;
+    std::string_view t = first.value();
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front())))
+        t.remove_prefix(1);
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back())))
+        t.remove_suffix(1);
+    *text = t;
+    return true;
+}
 
 void AppendText(const pugi::xml_node& node, std::string& out) {
     for (pugi::xml_node child : node.children()) {
@@ -83,10 +99,20 @@ bool ReadInfData(const pugi::xml_node& inf, const std::vector<pugi::xml_node>& a
         for (pugi::xml_node m : s.children("MANUFACTURER")) {
             for (pugi::xml_node device : m.children("DEVICE")) {
                 InfDevice entry;
-                if (pugi::xml_node id = device.child("PCIID")) {
-                    entry.hardwareId = Text(id);
-                    entry.description = ChildText(device, "DESCRIPTION");
+                pugi::xml_node id = device.child("PCIID");
+                if (context.isPresentId && !data.devices.empty()) {
+                    // Most entries name devices this machine lacks: test before copying anything.
+                    std::string_view view;
+                    std::string text;
+                    if (id && !SimpleText(id, &view))
+                        view = text = Text(id);
+                    if (!context.isPresentId(view))
+                        continue;
                 }
+                if (id)
+                    entry.hardwareId = Text(id);
+                if (id)
+                    entry.description = ChildText(device, "DESCRIPTION");
                 size_t slash = entry.hardwareId.find('\\');
                 entry.busPrefix =
                     slash == std::string::npos ? std::string() : entry.hardwareId.substr(0, slash);
@@ -94,11 +120,10 @@ bool ReadInfData(const pugi::xml_node& inf, const std::vector<pugi::xml_node>& a
             }
         }
     }
-    std::string os = tw::ToLower(context.osShortName);
     for (const pugi::xml_node& s : same) {
         for (pugi::xml_node systems : s.children("OPERATINGSYSTEMS")) {
             for (pugi::xml_node node : systems.children("OS")) {
-                if (tw::ToLower(Text(node)) != os)
+                if (!tw::EqualsNoCase(Text(node), context.osShortName))
                     continue;
                 std::string value;
                 AttributeText(node, 0, &value);
@@ -122,6 +147,10 @@ std::vector<pugi::xml_node> Children(const pugi::xml_node& parent, const char* n
 }  // namespace
 
 std::string Text(const pugi::xml_node& node) {
+    // Most elements hold one piece of text: no need to gather.
+    std::string_view simple;
+    if (SimpleText(node, &simple))
+        return std::string(simple);
     std::string out;
     AppendText(node, out);
     return tw::Trim(out);

@@ -1,7 +1,9 @@
 #pragma once
 // Readers of package description files: which kind a document is, and its driver, application
 // or hotfix content, for the running operating system and identified board.
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include <pugixml.hpp>
 
@@ -26,6 +28,9 @@ struct ReadContext {
     std::string osShortName;  // matched against OS elements without case
     std::string boardField;   // "WMI1".."WMI3" when the model was identified, else empty
     std::string boardValue;
+    // When set, device entries whose ID no present device reports are left out (they can never
+    // match); the first entry of an INFDATA always stays, as static packages show it.
+    std::function<bool(std::string_view)> isPresentId;
 };
 
 TW_CORE_API bool ReadDriverDescription(const pugi::xml_document& document,

@@ -1,6 +1,7 @@
 #include "scan/DriverMatching.h"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_map>
 
 #include "StringUtil.h"
@@ -42,6 +43,15 @@ int Position(const std::vector<std::string>& ids, const std::string& id) {
 
 }  // namespace
 
+IdSet PresentIds(const std::vector<ScanDevice>& devices) {
+    IdSet ids;
+    for (const ScanDevice& device : devices) {
+        ids.insert(device.hardwareIds.begin(), device.hardwareIds.end());
+        ids.insert(device.compatibleIds.begin(), device.compatibleIds.end());
+    }
+    return ids;
+}
+
 int InstalledMatchLevel(const ScanDevice& device) {
     std::string matching = tw::ToUpper(device.matchingDeviceId);
     if (int p = Position(device.hardwareIds, matching); p >= 0)
@@ -57,7 +67,7 @@ DriverMatchResult MatchDrivers(const std::vector<DriverDescription>& description
     DriverMatchResult result;
 
     // Which devices report an ID, hardware or compatible, in device order.
-    std::unordered_map<std::string, std::vector<size_t>> devicesById;
+    IdMap<std::vector<size_t>> devicesById;
     std::vector<int> installedLevel(devices.size());
     std::vector<Day> installedDay(devices.size());
     for (size_t i = 0; i < devices.size(); ++i) {
@@ -72,8 +82,8 @@ DriverMatchResult MatchDrivers(const std::vector<DriverDescription>& description
         installedDay[i] = DayOf(devices[i].driverDate, currentYear);
     }
 
-    std::vector<std::unordered_map<std::string, size_t>>
-        firstEntry;  // per InfData: ID → first entry
+    // Per InfData: ID → its first entry, for the IDs some device reports (no other can match).
+    std::vector<IdMap<size_t>> firstEntry;
     std::vector<size_t> touched;
     for (size_t d = 0; d < descriptions.size(); ++d) {
         if (cancelled && cancelled()) {
@@ -96,12 +106,11 @@ DriverMatchResult MatchDrivers(const std::vector<DriverDescription>& description
             const InfData& inf = description.infData[i];
             infDay[i] = DayOf(inf.date, currentYear);
             for (size_t e = 0; e < inf.devices.size(); ++e) {
-                std::string id = tw::ToUpper(inf.devices[e].hardwareId);
-                if (!firstEntry[i].emplace(id, e).second)
+                const std::string& id = inf.devices[e].hardwareId;
+                auto it = devicesById.find(std::string_view(id));
+                if (it == devicesById.end() || !firstEntry[i].emplace(id, e).second)
                     continue;
-                if (auto it = devicesById.find(id); it != devicesById.end()) {
-                    touched.insert(touched.end(), it->second.begin(), it->second.end());
-                }
+                touched.insert(touched.end(), it->second.begin(), it->second.end());
             }
         }
         std::sort(touched.begin(), touched.end());
@@ -116,7 +125,7 @@ DriverMatchResult MatchDrivers(const std::vector<DriverDescription>& description
                 const bool later = Later(infDay[i], installedDay[dev]);
                 auto pass = [&](const std::vector<std::string>& ids, int base) {
                     for (size_t k = 0; k < ids.size(); ++k) {
-                        auto it = firstEntry[i].find(ids[k]);
+                        auto it = firstEntry[i].find(std::string_view(ids[k]));
                         if (it == firstEntry[i].end())
                             continue;
                         if (!forced && !later) {

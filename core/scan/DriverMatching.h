@@ -4,6 +4,9 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "CoreApi.h"
@@ -22,6 +25,39 @@ struct ScanDevice {
     std::string classGuid;
     std::string classDescription;
 };
+
+// Hashing and equality of IDs without regard to ASCII case, so that IDs can be looked up as
+// written, without making upper-case copies of them all.
+struct IdHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view id) const {
+        size_t h = 14695981039346656037ull;
+        for (char c : id) {
+            char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+            h = (h ^ static_cast<unsigned char>(upper)) * 1099511628211ull;
+        }
+        return h;
+    }
+};
+struct IdEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 'a' + 'A') : a[i];
+            char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 'a' + 'A') : b[i];
+            if (x != y)
+                return false;
+        }
+        return true;
+    }
+};
+template <typename Value>
+using IdMap = std::unordered_map<std::string, Value, IdHash, IdEqual>;
+using IdSet = std::unordered_set<std::string, IdHash, IdEqual>;
+
+// The IDs, hardware and compatible, that the devices report.
 
 constexpr int kNoDeviceLevel = 5000;
 constexpr int kCompatibleLevel = 2000;
@@ -44,6 +80,9 @@ struct DriverMatchResult {
     std::set<std::string> installedPackageIds;  // found installed and not older
     bool cancelled = false;
 };
+
+// The IDs, hardware and compatible, that the devices report.
+TW_CORE_API IdSet PresentIds(const std::vector<ScanDevice>& devices);
 
 // How specifically the installed driver matches its device: the position of its matching ID
 // among the hardware IDs, 2000 + its position among the compatible IDs, or 5000.

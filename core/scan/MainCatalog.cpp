@@ -1,5 +1,8 @@
 #include "scan/MainCatalog.h"
 
+#include <filesystem>
+#include <unordered_map>
+
 #include "StringUtil.h"
 #include "Trace.h"
 #include "engine/FilesSource.h"
@@ -58,8 +61,18 @@ bool CMainCatalog::OpenMainXMLFile() {
     TRACE_FUNCTION("CTarnwell::OpenMainXMLFile");
     if (m_DatabaseFileName.empty())
         return false;
+    std::error_code ec;
+    long long size = static_cast<long long>(std::filesystem::file_size(m_DatabaseFileName, ec));
+    long long time =
+        ec ? 0
+           : std::filesystem::last_write_time(m_DatabaseFileName, ec).time_since_epoch().count();
+    if (m_pCatalog && !ec && m_sLoadedPath == m_DatabaseFileName && size == m_nLoadedSize &&
+        time == m_nLoadedTime) {
+        return true;  // the same file as before: the document already holds it
+    }
     if (!m_pCatalog)
         m_pCatalog = std::make_unique<pugi::xml_document>();
+    m_sLoadedPath.clear();
     pugi::xml_parse_result parsed = m_pCatalog->load_file(m_DatabaseFileName.c_str());
     if (!parsed) {
         TRACE_INTERNAL(tw::trace::kError, "Loading the catalog failed", "%s at offset %lld",
@@ -68,6 +81,9 @@ bool CMainCatalog::OpenMainXMLFile() {
         g_log.Write(XmlLogError, "Error opening " + m_DatabaseFileName);
         return false;
     }
+    m_sLoadedPath = m_DatabaseFileName;
+    m_nLoadedSize = ec ? -1 : size;
+    m_nLoadedTime = time;
     return true;
 }
 
@@ -187,32 +203,52 @@ bool CMainCatalog::ExtractPackageID(const std::vector<pugi::xml_node>& packages,
 }
 
 void CMainCatalog::RemoveDuplicatePackages(std::vector<CatalogPackageEntry>& entries) {
-    for (size_t i = 0; i < entries.size(); ++i) {
-        bool iDeleted = false;
-        for (size_t j = i + 1; j < entries.size();) {
-            if (BaseId(entries[i].packageId) != BaseId(entries[j].packageId)) {
-                ++j;
-                continue;
+    // Only entries with one base ID meet each other, so each group is settled on its own, in
+    // list order, exactly as the pairwise walk over the whole list would settle it.
+    std::unordered_map<std::string, std::vector<size_t>> groups;
+    for (size_t i = 0; i < entries.size(); ++i)
+        groups[BaseId(entries[i].packageId)].push_back(i);
+    std::vector<bool> deleted(entries.size(), false);
+    for (auto& [base, members] : groups) {
+        if (members.size() < 2)
+            continue;
+        std::vector<size_t>& group = members;
+        for (size_t i = 0; i < group.size(); ++i) {
+            bool iDeleted = false;
+            for (size_t j = i + 1; j < group.size();) {
+                const CatalogPackageEntry& a = entries[group[i]];
+                const CatalogPackageEntry& b = entries[group[j]];
+                bool deleteJ = true;
+                if (!tw::Trim(b.type).empty()) {
+                    deleteJ = true;
+                } else if (!tw::Trim(a.type).empty()) {
+                    deleteJ = false;
+                } else if (tw::ToLower(a.method) == "dynamic" &&
+                           tw::ToLower(b.method) == "static") {
+                    deleteJ = false;
+                }
+                if (deleteJ) {
+                    deleted[group[j]] = true;
+                    group.erase(group.begin() + static_cast<long>(j));
+                } else {
+                    deleted[group[i]] = true;
+                    group.erase(group.begin() + static_cast<long>(i));
+                    iDeleted = true;
+                    break;
+                }
             }
-            bool deleteJ = true;
-            if (!tw::Trim(entries[j].type).empty()) {
-                deleteJ = true;
-            } else if (!tw::Trim(entries[i].type).empty()) {
-                deleteJ = false;
-            } else if (tw::ToLower(entries[i].method) == "dynamic" &&
-                       tw::ToLower(entries[j].method) == "static") {
-                deleteJ = false;
-            }
-            if (deleteJ) {
-                entries.erase(entries.begin() + static_cast<long>(j));
-            } else {
-                entries.erase(entries.begin() + static_cast<long>(i));
-                iDeleted = true;
-                break;
-            }
+            // The entry that moved into i's place is compared with everything after it.
+            if (iDeleted)
+                --i;
         }
-        // The entry that moved into i's place is compared with everything after it.
-        if (iDeleted)
-            --i;
     }
+    size_t kept = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (deleted[i])
+            continue;
+        if (kept != i)
+            entries[kept] = std::move(entries[i]);
+        ++kept;
+    }
+    entries.resize(kept);
 }

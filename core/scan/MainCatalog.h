@@ -45,6 +45,10 @@ private:
 
     std::string m_DatabaseFileName;
     std::unique_ptr<pugi::xml_document> m_pCatalog;
+    // What the loaded document was read from; an unchanged file is not parsed again.
+    std::string m_sLoadedPath;
+    long long m_nLoadedSize = -1;
+    long long m_nLoadedTime = 0;
     std::string m_sBoardValue;
     std::string m_sFieldName;
     std::string m_UniqueSystemID;

@@ -112,9 +112,14 @@ bool CTarnwell::ExtractPackageInfo(const std::string& sPackageDependency, const 
                                    const std::string& sMethod) {
     if (!m_pPackageDocument)
         return false;
-    tw::scan::ReadContext context{COsDetect::GetShortName(),
-                                  m_pCatalog ? m_pCatalog->GetFieldName() : std::string(),
-                                  m_pCatalog ? m_pCatalog->GetBoardValue() : std::string()};
+    tw::scan::ReadContext context{
+        COsDetect::GetShortName(), m_pCatalog ? m_pCatalog->GetFieldName() : std::string(),
+        m_pCatalog ? m_pCatalog->GetBoardValue() : std::string(), nullptr};
+    if (m_bDevicesTaken) {
+        context.isPresentId = [this](std::string_view id) {
+            return m_presentIds.find(id) != m_presentIds.end();
+        };
+    }
     switch (tw::scan::KindOf(*m_pPackageDocument)) {
         case tw::scan::DescriptionKind::Driver: {
             DriverDescription description;
@@ -202,6 +207,17 @@ bool CTarnwell::ScanSystem() {
             &m_pConfig->GetXmlFilesSource(), &m_pConfig->GetDriverFilesSource(),
             &m_pConfig->GetApplicationFilesSource(), &m_pConfig->GetHotfixFilesSource()});
     }
+    // The devices are taken once per scan, before the descriptions are read, so that reading can
+    // leave out device entries no present device could ever match.
+    TakeDevices();
+    struct DevicesRelease {
+        CTarnwell* engine;
+        ~DevicesRelease() {
+            engine->m_scanDevices.clear();
+            engine->m_presentIds.clear();
+            engine->m_bDevicesTaken = false;
+        }
+    } release{this};
     SearchForUpdates();
     // Applications and Windows updates are detected by their own scans, which come later.
     if (CheckCancel())
@@ -248,16 +264,24 @@ void CTarnwell::WriteScanResult() {
     std::fclose(file);
 }
 
-void CTarnwell::ScanSystemForDrivers() {
-    TRACE_FUNCTION("CTarnwell::ScanSystemForDrivers");
+void CTarnwell::TakeDevices() {
     std::string board = m_pCatalog ? m_pCatalog->GetBoardValue() : std::string();
     CHardwareScan scan(board);
-    std::vector<tw::scan::ScanDevice> devices;
+    m_scanDevices.clear();
     for (int more = scan.GetFirstDevice(); more; more = scan.GetNextDevice()) {
-        devices.push_back(tw::scan::ScanDevice{
+        m_scanDevices.push_back(tw::scan::ScanDevice{
             scan.HardwareIds(), scan.CompatibleIds(), scan.GetDriver(), scan.GetDriverDate(),
             scan.GetMatchingDeviceId(), scan.GetClassGuid(), scan.GetClassDescription()});
     }
+    m_presentIds = tw::scan::PresentIds(m_scanDevices);
+    m_bDevicesTaken = true;
+}
+
+void CTarnwell::ScanSystemForDrivers() {
+    TRACE_FUNCTION("CTarnwell::ScanSystemForDrivers");
+    if (!m_bDevicesTaken)
+        TakeDevices();
+    const std::vector<tw::scan::ScanDevice>& devices = m_scanDevices;
     int year = tw::port::Platform::Get().systemInfo().Now().year;
     tw::scan::DriverMatchResult result = tw::scan::MatchDrivers(
         m_driverDescriptions, devices, ForceInstallation(), year, [this] { return CheckCancel(); });

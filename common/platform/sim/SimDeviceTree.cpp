@@ -1,5 +1,7 @@
 #include "platform/sim/SimDeviceTree.h"
 
+#include <cctype>
+
 #include "platform/sim/RegStore.h"
 
 namespace tw::port::sim {
@@ -53,19 +55,24 @@ std::vector<DeviceInfo> SimDeviceTree::PresentDevices(const std::string& enumera
 }
 
 std::string SimDeviceTree::DriverValue(const std::string& driverKey, const std::string& name) {
-    if (driverKey.empty())
-        return {};
+    if (driverKey.empty()) return {};
     auto devices = profile_.document().find("devices");
-    if (devices == profile_.document().end() || !devices->is_array())
-        return {};
-    for (const auto& device : *devices) {
-        if (!EqualsNoCase(Text(device, "driver"), driverKey))
-            continue;
-        for (const ValueField& v : kDriverValues) {
-            if (EqualsNoCase(v.valueName, name))
-                return Text(device, v.field);
+    if (devices == profile_.document().end() || !devices->is_array()) return {};
+    if (!indexed_) {
+        // The first device with a key answers for it, as a walk over the list would.
+        for (size_t i = 0; i < devices->size(); ++i) {
+            std::string key = Text((*devices)[i], "driver");
+            for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (!key.empty()) byDriverKey_.emplace(key, i);
         }
-        return {};
+        indexed_ = true;
+    }
+    std::string key = driverKey;
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto it = byDriverKey_.find(key);
+    if (it == byDriverKey_.end()) return {};
+    for (const ValueField& v : kDriverValues) {
+        if (EqualsNoCase(v.valueName, name)) return Text((*devices)[it->second], v.field);
     }
     return {};
 }

@@ -1,4 +1,7 @@
 #pragma once
+#include <string>
+#include <unordered_map>
+
 #include "platform/DeviceTree.h"
 #include "platform/sim/MachineProfile.h"
 
@@ -13,6 +16,8 @@ public:
 
 private:
     const MachineProfile& profile_;
+    bool indexed_ = false;
+    std::unordered_map<std::string, size_t> byDriverKey_;  // lower-case driver key → device
 };
 
 }  // namespace tw::port::sim

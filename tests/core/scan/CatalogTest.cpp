@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "StringUtil.h"
+
 #include "ScopedPlatform.h"
 #include "TestSupport.h"
 #include "engine/FilesSource.h"
@@ -147,4 +151,58 @@ TEST_F(CatalogFixture, ABrokenOrMissingCatalogCannotBeOpened) {
     ASSERT_TRUE(catalog.FindXmlDB(source, "twmain.xml"));
     EXPECT_FALSE(catalog.OpenMainXMLFile());
     EXPECT_EQ(catalog.ReadPackages(source, false), -1);
+}
+
+namespace {
+
+// The pairwise walk over the whole list, as defined.
+void ReferenceRemoveDuplicates(std::vector<CatalogPackageEntry>& entries) {
+    auto base = [](const std::string& id) {
+        size_t u = id.find('_', 1);
+        return u == std::string::npos ? id : id.substr(0, u);
+    };
+    for (size_t i = 0; i < entries.size(); ++i) {
+        for (size_t j = i + 1; j < entries.size();) {
+            if (base(entries[i].packageId) != base(entries[j].packageId)) {
+                ++j;
+                continue;
+            }
+            bool deleteJ = !tw::Trim(entries[j].type).empty() ||
+                           (tw::Trim(entries[i].type).empty() &&
+                            !(tw::ToLower(entries[i].method) == "dynamic" &&
+                              tw::ToLower(entries[j].method) == "static"));
+            if (deleteJ) {
+                entries.erase(entries.begin() + static_cast<long>(j));
+            } else {
+                entries.erase(entries.begin() + static_cast<long>(i));
+                j = i + 1;
+                if (i >= entries.size())
+                    break;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+TEST(CatalogDuplicates, GroupedRemovalEqualsThePairwiseWalk) {
+    std::mt19937 random(42);
+    const char* ids[] = {"100", "100_A", "100_B", "200", "200_X", "_300", "300", "4"};
+    const char* types[] = {"", "", " ", "pre", "post"};
+    const char* methods[] = {"dynamic", "static", "", "Dynamic", "STATIC"};
+    for (int round = 0; round < 500; ++round) {
+        std::vector<CatalogPackageEntry> entries;
+        for (int n = random() % 12; n > 0; --n) {
+            entries.push_back(
+                {ids[random() % 8], types[random() % 5], methods[random() % 5], "", {}});
+            entries.back().descriptionPath =
+                std::to_string(entries.size());  // tells equal entries apart
+        }
+        std::vector<CatalogPackageEntry> expected = entries;
+        ReferenceRemoveDuplicates(expected);
+        CMainCatalog::RemoveDuplicatePackages(entries);
+        ASSERT_EQ(entries.size(), expected.size()) << round;
+        for (size_t i = 0; i < entries.size(); ++i)
+            ASSERT_EQ(entries[i].descriptionPath, expected[i].descriptionPath) << round;
+    }
 }

@@ -21,7 +21,7 @@ std::string Inf(const std::string& file, const std::string& oses, const std::str
            "</OPERATINGSYSTEMS></INFDATA>";
 }
 
-const ReadContext kWin10{"Win10x64", "WMI1", "VB-4120"};
+const ReadContext kWin10{"Win10x64", "WMI1", "VB-4120", nullptr};
 
 }  // namespace
 
@@ -118,8 +118,8 @@ TEST(ApplicationDescriptions, SystemRegistryChecksAndDeviceDependencies) {
     EXPECT_EQ(app.m_sSequence, "77");
 
     CApplication unfiltered;
-    ASSERT_TRUE(ReadApplicationDescription(listed, ReadContext{"Win10x64", "", ""}, "", "", "",
-                                           &unfiltered));
+    ASSERT_TRUE(ReadApplicationDescription(listed, ReadContext{"Win10x64", "", "", nullptr}, "", "",
+                                           "", &unfiltered));
     EXPECT_EQ(unfiltered.m_deviceDependencies.size(), 2u)
         << "an unidentified model takes every system";
 
@@ -152,4 +152,25 @@ TEST(Descriptions, KindsAndHotfixIds) {
         ReadHotfixPackageId(Parse("<R><HOTFIX><PACKAGEID> KB2 </PACKAGEID></HOTFIX></R>"), &id));
     EXPECT_EQ(id, "KB2");
     EXPECT_FALSE(ReadHotfixPackageId(Parse("<HOTFIX/>"), &id));
+}
+
+TEST(DriverDescriptions, OnlyEntriesAPresentDeviceReportsAreKeptWhenAsked) {
+    pugi::xml_document doc = Parse(
+        "<DRIVER><PACKAGENAME>p.zip</PACKAGENAME><PACKAGEID>100</"
+        "PACKAGEID><INFDATA><DATE>1-1-2014</DATE>"
+        "<VERSION>1</VERSION><INSTALLATIONFILE>a.inf</INSTALLATIONFILE><MANUFACTURER><NAME>V</NAME>"
+        "<DEVICE><PCIID>PCI\\FIRST</PCIID><DESCRIPTION>first</DESCRIPTION></DEVICE>"
+        "<DEVICE><PCIID>PCI\\ABSENT</PCIID><DESCRIPTION>absent</DESCRIPTION></DEVICE>"
+        "<DEVICE><PCIID>pci\\present</PCIID><DESCRIPTION>present</DESCRIPTION></DEVICE>"
+        "</MANUFACTURER><OPERATINGSYSTEMS><OS "
+        "S=\"1\">Win10x64</OS></OPERATINGSYSTEMS></INFDATA></DRIVER>");
+    ReadContext context = kWin10;
+    context.isPresentId = [](std::string_view id) { return id == "pci\\present"; };
+    DriverDescription d;
+    ASSERT_TRUE(ReadDriverDescription(doc, context, "", "", "", &d));
+    ASSERT_EQ(d.infData.size(), 1u);
+    ASSERT_EQ(d.infData[0].devices.size(), 2u);
+    EXPECT_EQ(d.infData[0].devices[0].description, "first")
+        << "the first entry stays: a static package shows it";
+    EXPECT_EQ(d.infData[0].devices[1].description, "present");
 }
