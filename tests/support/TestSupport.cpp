@@ -17,6 +17,22 @@
 namespace fs = std::filesystem;
 
 namespace twtest {
+namespace {
+
+// In the forked child: the environment of the options, then the program.
+[[noreturn]] void ExecChild(const std::string& program, const std::vector<std::string>& args,
+                            const RunOptions& options) {
+    for (const auto& name : options.unsetEnv) unsetenv(name.c_str());
+    for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
+}  // namespace
 
 TempDir::TempDir() {
     std::string pattern = (fs::temp_directory_path() / "twtest-XXXXXX").string();
@@ -107,17 +123,7 @@ ProcessResult Run(const std::string& program, const std::vector<std::string>& ar
         dup2(errPipe[1], 2);
         for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], inPipe[0], inPipe[1]})
             close(fd);
-        for (const auto& name : options.unsetEnv)
-            unsetenv(name.c_str());
-        for (const auto& [name, value] : options.env)
-            setenv(name.c_str(), value.c_str(), 1);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+        ExecChild(program, args, options);
     }
     close(outPipe[1]);
     close(errPipe[1]);
@@ -176,17 +182,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         dup2(outPipe[1], 1);
         for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1]})
             close(fd);
-        for (const auto& name : options.unsetEnv)
-            unsetenv(name.c_str());
-        for (const auto& [name, value] : options.env)
-            setenv(name.c_str(), value.c_str(), 1);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+        ExecChild(program, args, options);
     }
     close(inPipe[0]);
     close(outPipe[1]);

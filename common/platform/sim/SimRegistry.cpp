@@ -95,6 +95,12 @@ long SimRegistry::Resolve(RegHandle key, OpenKeyRecord* record) {
     return kErrorSuccess;
 }
 
+long SimRegistry::Access(RegHandle key, uint32_t right, OpenKeyRecord* record) {
+    if (long rc = Resolve(key, record); rc != kErrorSuccess)
+        return rc;
+    return (record->sam & right) == right ? kErrorSuccess : kErrorAccessDenied;
+}
+
 long SimRegistry::Join(RegHandle parent, std::string_view subKey, std::string* path) {
     OpenKeyRecord record;
     if (long rc = Resolve(parent, &record); rc != kErrorSuccess)
@@ -218,10 +224,8 @@ long SimRegistry::QueryValue(RegHandle key, std::string_view name, uint32_t* typ
                              std::vector<uint8_t>* data) {
     std::lock_guard guard(mutex_);
     OpenKeyRecord record;
-    if (long rc = Resolve(key, &record); rc != kErrorSuccess)
+    if (long rc = Access(key, kKeyQueryValue, &record); rc != kErrorSuccess)
         return rc;
-    if ((record.sam & kKeyQueryValue) == 0)
-        return kErrorAccessDenied;
     if (!Refresh(false))
         return kErrorBadDb;
     RegKeyNode* node = store_.Find(record.path);
@@ -241,10 +245,8 @@ long SimRegistry::SetValue(RegHandle key, std::string_view name, uint32_t type, 
                            size_t size) {
     std::lock_guard guard(mutex_);
     OpenKeyRecord record;
-    if (long rc = Resolve(key, &record); rc != kErrorSuccess)
+    if (long rc = Access(key, kKeySetValue, &record); rc != kErrorSuccess)
         return rc;
-    if ((record.sam & kKeySetValue) == 0)
-        return kErrorAccessDenied;
     return Modify([&](RegStore& store, bool* changed) {
         RegKeyNode* node = store.Find(record.path);
         if (!node && !IsRootPath(record.path))
@@ -261,10 +263,8 @@ long SimRegistry::SetValue(RegHandle key, std::string_view name, uint32_t type, 
 long SimRegistry::DeleteValue(RegHandle key, std::string_view name) {
     std::lock_guard guard(mutex_);
     OpenKeyRecord record;
-    if (long rc = Resolve(key, &record); rc != kErrorSuccess)
+    if (long rc = Access(key, kKeySetValue, &record); rc != kErrorSuccess)
         return rc;
-    if ((record.sam & kKeySetValue) == 0)
-        return kErrorAccessDenied;
     return Modify([&](RegStore& store, bool* changed) {
         RegKeyNode* node = store.Find(record.path);
         if (!node)
@@ -280,10 +280,8 @@ long SimRegistry::EnumValue(RegHandle key, uint32_t index, std::string* name, ui
                             std::vector<uint8_t>* data) {
     std::lock_guard guard(mutex_);
     OpenKeyRecord record;
-    if (long rc = Resolve(key, &record); rc != kErrorSuccess)
+    if (long rc = Access(key, kKeyQueryValue, &record); rc != kErrorSuccess)
         return rc;
-    if ((record.sam & kKeyQueryValue) == 0)
-        return kErrorAccessDenied;
     if (!Refresh(false))
         return kErrorBadDb;
     const RegKeyNode* node = store_.Find(record.path);
@@ -304,10 +302,8 @@ long SimRegistry::EnumValue(RegHandle key, uint32_t index, std::string* name, ui
 long SimRegistry::EnumKey(RegHandle key, uint32_t index, std::string* name) {
     std::lock_guard guard(mutex_);
     OpenKeyRecord record;
-    if (long rc = Resolve(key, &record); rc != kErrorSuccess)
+    if (long rc = Access(key, kKeyEnumerateSubKeys, &record); rc != kErrorSuccess)
         return rc;
-    if ((record.sam & kKeyEnumerateSubKeys) == 0)
-        return kErrorAccessDenied;
     if (!Refresh(false))
         return kErrorBadDb;
     if (!IsRootPath(record.path) && !store_.Find(record.path))

@@ -42,6 +42,8 @@ private:
 
     // Resolves a handle to its key path and rights; predefined roots have every right.
     long Resolve(RegHandle key, OpenKeyRecord* record);
+    // Resolves the handle and checks that it carries the right.
+    long Access(RegHandle key, uint32_t right, OpenKeyRecord* record);
     long Join(RegHandle parent, std::string_view subKey, std::string* path);
     RegHandle NewHandle(std::string path, uint32_t sam);
     // Brings the cached store up to date with the file; false when the file is broken.
