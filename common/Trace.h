@@ -11,8 +11,10 @@ enum Level { kError = 1, kWarning = 2, kInfo = 3, kVerbose = 4, kInfoCC = 5, kVe
 // Writes "Enter" when made and "Leave" when it goes out of scope (or at an explicit Leave).
 class Scope {
 public:
-    Scope(const char* function, int level = kInfo) : function_(function), level_(level) {
-        if (ModuleTrace().IsOn(level_))
+    // `writeEnter` false: the caller writes the Enter record itself, with details.
+    Scope(const char* function, int level = kInfo, bool writeEnter = true)
+        : function_(function), level_(level) {
+        if (writeEnter && ModuleTrace().IsOn(level_))
             ModuleTrace().WriteRecord("Enter", function_, level_, "", "%s", "");
     }
     ~Scope() {
@@ -39,7 +41,7 @@ private:
 #define TRACE_FUNCTION_CC(name) ::tw::trace::Scope traceScope_(name, ::tw::trace::kInfoCC)
 // As TRACE_FUNCTION, with details in the Enter record.
 #define TRACE_FUNCTION_ARGS(name, ...)                                                     \
-    ::tw::trace::Scope traceScope_(name);                                                  \
+    ::tw::trace::Scope traceScope_(name, ::tw::trace::kInfo, false);                       \
     do {                                                                                   \
         if (ModuleTrace().IsOn(::tw::trace::kInfo))                                        \
             ModuleTrace().WriteRecord("Enter", name, ::tw::trace::kInfo, "", __VA_ARGS__); \

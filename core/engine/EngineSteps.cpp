@@ -32,8 +32,6 @@ bool CTarnwell::Install() {
     return false;
 }
 void CTarnwell::ResetInstallationFiles() {}
-void CTarnwell::RemoveParentRefsDriver() {}
-void CTarnwell::RemoveParentRefsApplication() {}
 bool CTarnwell::StartDownload(bool) {
     return false;
 }

@@ -10,6 +10,7 @@
 #include "engine/Support.h"
 #include "engine/TarnwellConfig.h"
 #include "maintenance/RestartManager.h"
+#include "scan/HotfixInstaller.h"
 #include "scan/MainCatalog.h"
 
 #include <pugixml.hpp>
@@ -109,6 +110,7 @@ void CTarnwell::ClearPackages() {
     m_driverDescriptions.clear();
     m_applications.clear();
     m_hotfixPackageIDs.clear();
+    m_pHotfixInstaller.reset();
     m_ownedPackages.clear();
     m_InstalledPackageIDs.clear();
 }

@@ -17,6 +17,7 @@
 
 class CTarnwellConfig;
 class CMainCatalog;
+class CHotfixInstaller;
 namespace pugi {
 class xml_document;
 }
@@ -158,7 +159,10 @@ public:
 
     // ---- Scan results
     bool ScanSystem();
+    void ScanSystemForApplications();
     void ScanSystemForDrivers();
+    void ScanSystemForHotfixes();
+    int IsSpecificDeviceInstalled(CApplication* pApplication);
     bool ForceInstallation();
     bool BlockDriverInstallByHistory(const std::string& sHardwareID,
                                      const std::string& sOldDriverDate,
@@ -174,9 +178,7 @@ public:
         return m_compatibleApplications;
     }
     const CompatibleApplicationPackageList& GetCompatibleApplicationPackagesWithoutDependencies();
-    const CompatibleHotfixPackageList& GetCompatibleHotfixes() const {
-        return m_compatibleHotfixes;
-    }
+    const CompatibleHotfixPackageList& GetCompatibleHotfixes() const;
     CPackageDriver* FindCompatibleDriverPackage(const std::string& sPackageID);
     CPackageApplication* FindCompatibleApplicationPackage(const std::string& sPackageID);
     CPackageEx* FindPackage(const std::string& sPackageID);
@@ -254,6 +256,7 @@ private:
     tw::scan::IdSet m_presentIds;
     std::vector<std::unique_ptr<CApplication>> m_applications;
     std::vector<std::string> m_hotfixPackageIDs;
+    std::unique_ptr<CHotfixInstaller> m_pHotfixInstaller;
     std::vector<std::unique_ptr<CPackageEx>> m_ownedPackages;
     std::set<std::string> m_InstalledPackageIDs;
     bool m_bDriversWithoutDependenciesBuilt = false;

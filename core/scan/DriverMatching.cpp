@@ -48,6 +48,9 @@ IdSet PresentIds(const std::vector<ScanDevice>& devices) {
     for (const ScanDevice& device : devices) {
         ids.insert(device.hardwareIds.begin(), device.hardwareIds.end());
         ids.insert(device.compatibleIds.begin(), device.compatibleIds.end());
+        // Application dependencies are matched against the installed driver's ID.
+        if (!device.matchingDeviceId.empty())
+            ids.insert(device.matchingDeviceId);
     }
     return ids;
 }

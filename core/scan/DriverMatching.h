@@ -57,7 +57,7 @@ template <typename Value>
 using IdMap = std::unordered_map<std::string, Value, IdHash, IdEqual>;
 using IdSet = std::unordered_set<std::string, IdHash, IdEqual>;
 
-// The IDs, hardware and compatible, that the devices report.
+// The IDs, hardware and compatible, that the devices report, and their installed drivers' IDs.
 
 constexpr int kNoDeviceLevel = 5000;
 constexpr int kCompatibleLevel = 2000;
@@ -81,7 +81,7 @@ struct DriverMatchResult {
     bool cancelled = false;
 };
 
-// The IDs, hardware and compatible, that the devices report.
+// The IDs, hardware and compatible, that the devices report, and their installed drivers' IDs.
 TW_CORE_API IdSet PresentIds(const std::vector<ScanDevice>& devices);
 
 // How specifically the installed driver matches its device: the position of its matching ID

@@ -17,6 +17,7 @@
 #include "scan/DescriptionReader.h"
 #include "scan/DriverMatching.h"
 #include "scan/HardwareScan.h"
+#include "scan/HotfixInstaller.h"
 #include "scan/MainCatalog.h"
 #include "scan/OsDetect.h"
 #include "scan/WMI.h"
@@ -219,14 +220,15 @@ bool CTarnwell::ScanSystem() {
         }
     } release{this};
     SearchForUpdates();
-    // Applications and Windows updates are detected by their own scans, which come later.
+    if (CheckCancel())
+        return true;
+    ScanSystemForApplications();
     if (CheckCancel())
         return true;
     ScanSystemForDrivers();
     if (CheckCancel())
         return true;
-    if (CheckCancel())
-        return true;
+    ScanSystemForHotfixes();
     if (m_bInstalledRunning && IsInternetMode()) {
         CCRegKey veyra("HKEY_LOCAL_MACHINE\\SOFTWARE\\Veyra", tw::win::kKeyAllAccess);
         veyra.Create();
@@ -483,11 +485,19 @@ CPackageApplication* CTarnwell::FindCompatibleApplicationPackage(const std::stri
 }
 
 CHotfix* CTarnwell::FindHotfix(const std::string& sPackageID) {
-    for (CHotfix* p : m_compatibleHotfixes) {
-        if (p->GetID() == sPackageID)
-            return p;
-    }
-    return nullptr;
+    return m_pHotfixInstaller ? m_pHotfixInstaller->FindHotfix(sPackageID) : nullptr;
+}
+
+const CompatibleHotfixPackageList& CTarnwell::GetCompatibleHotfixes() const {
+    return m_pHotfixInstaller ? m_pHotfixInstaller->GetCompatibleHotfixes() : m_compatibleHotfixes;
+}
+
+void CTarnwell::ScanSystemForHotfixes() {
+    TRACE_FUNCTION("CTarnwell::ScanSystemForHotfixes");
+    if (!m_pConfig)
+        return;
+    m_pHotfixInstaller = std::make_unique<CHotfixInstaller>("hotfixes.xml", *m_pConfig);
+    m_pHotfixInstaller->ScanSystem(m_hotfixPackageIDs);
 }
 
 CPackageEx* CTarnwell::FindPackage(const std::string& sPackageID) {

@@ -55,24 +55,31 @@ std::vector<DeviceInfo> SimDeviceTree::PresentDevices(const std::string& enumera
 }
 
 std::string SimDeviceTree::DriverValue(const std::string& driverKey, const std::string& name) {
-    if (driverKey.empty()) return {};
+    if (driverKey.empty())
+        return {};
     auto devices = profile_.document().find("devices");
-    if (devices == profile_.document().end() || !devices->is_array()) return {};
+    if (devices == profile_.document().end() || !devices->is_array())
+        return {};
     if (!indexed_) {
         // The first device with a key answers for it, as a walk over the list would.
         for (size_t i = 0; i < devices->size(); ++i) {
             std::string key = Text((*devices)[i], "driver");
-            for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            if (!key.empty()) byDriverKey_.emplace(key, i);
+            for (char& c : key)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (!key.empty())
+                byDriverKey_.emplace(key, i);
         }
         indexed_ = true;
     }
     std::string key = driverKey;
-    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : key)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     auto it = byDriverKey_.find(key);
-    if (it == byDriverKey_.end()) return {};
+    if (it == byDriverKey_.end())
+        return {};
     for (const ValueField& v : kDriverValues) {
-        if (EqualsNoCase(v.valueName, name)) return Text((*devices)[it->second], v.field);
+        if (EqualsNoCase(v.valueName, name))
+            return Text((*devices)[it->second], v.field);
     }
     return {};
 }

@@ -1,0 +1,19 @@
+#pragma once
+// Pieces of the application scan that need no engine: the registry check of an installed
+// application and the order of the compatible application list.
+#include <vector>
+
+#include "CoreApi.h"
+#include "scan/PackageEx.h"
+
+namespace tw::scan {
+
+// 1 when the registry holds at least the expected value (byte-wise text comparison), else 0.
+TW_CORE_API int RegistryCheckInstalled(const RegKeyCheck& check, bool is64BitSystem);
+// Sequence order; an empty sequence goes last; no duplicate check.
+TW_CORE_API void InsertCompatibleApplication(std::vector<CPackageApplication*>& list,
+                                             CPackageApplication* package);
+// The package part of a parent reference (before its first "_"), or empty when it has none.
+TW_CORE_API std::string ParentPackagePart(const std::string& reference);
+
+}  // namespace tw::scan

@@ -1,0 +1,265 @@
+#include "scan/HotfixInstaller.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include <pugixml.hpp>
+
+#include "RegKey.h"
+#include "StringUtil.h"
+#include "Trace.h"
+#include "engine/PathFunctions.h"
+#include "engine/Support.h"
+#include "engine/TarnwellConfig.h"
+#include "engine/XmlLog.h"
+#include "platform/Platform.h"
+#include "scan/DescriptionReader.h"
+#include "scan/OsDetect.h"
+
+namespace {
+
+using tw::scan::AttributeText;
+using tw::scan::Text;
+
+constexpr const char* kHotfixRegistryKey =
+    "Software\\Microsoft\\Windows NT\\CurrentVersion\\Hotfix";  // below HKLM
+constexpr const char* kProductKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Veyra\\Tarnwell";
+int s_nForceInstall = -1;
+
+long Number(const std::string& text) {
+    return std::strtol(text.c_str(), nullptr, 10);
+}
+
+}  // namespace
+
+CHotfixInstaller::CHotfixInstaller(const std::string& sFileName, const CTarnwellConfig& config)
+    : m_config(config) {
+    TRACE_FUNCTION_ARGS("CHotfixInstaller::CHotfixInstaller", "filename: %s", sFileName.c_str());
+    std::string folder = config.GetXmlFilesSource().FindFilesFolder(sFileName);
+    if (folder.empty()) {
+        TRACE_INTERNAL(tw::trace::kWarning, "No folder found for the file", "filename='%s'",
+                       sFileName.c_str());
+    } else {
+        m_sListFile = folder + "/" + sFileName;
+    }
+}
+
+bool CHotfixInstaller::ForceInstallation() {
+    if (s_nForceInstall == -1) {
+        s_nForceInstall = 0;
+        CCRegKey key(kProductKey, tw::win::kKeyRead);
+        uint32_t value = 0;
+        if (key.QueryDWORDValue("ForceInstall", &value) && value == 1)
+            s_nForceInstall = 1;
+        TRACE_RECORD("CHotfixInstaller::ForceInstallation", "Internal", tw::trace::kVerbose, "",
+                     "s_nForceInstall=%d", s_nForceInstall);
+    }
+    return s_nForceInstall == 1;
+}
+
+int CHotfixInstaller::ScanSystem(const std::vector<std::string>& packageIDs) {
+    TRACE_FUNCTION("CHotfixInstaller::ScanSystem");
+    if (COsDetect::GetMajorVersion() >= 6) {
+        ReadHotfixFromWMI();
+    } else {
+        ScanRegistry();
+    }
+    ReadListFile();
+    for (const std::string& id : packageIDs)
+        m_packageFiles.emplace_back(id, std::string());
+    FindPackageFiles();
+    ReadAllHotfixes();
+    FindCompatibleHotfixes();
+    return static_cast<int>(m_compatible.size());
+}
+
+void CHotfixInstaller::ReadHotfixFromWMI() {
+    TRACE_FUNCTION("CHotfixInstaller::ReadHotfixFromWMI");
+    m_installed.clear();
+    std::vector<tw::port::WmiInstance> instances;
+    if (tw::port::Platform::Get().wmi().Instances("root\\cimv2", "Win32_QuickFixEngineering",
+                                                  &instances) < 0) {
+        TRACE_LEAVE("%s", "false");
+        return;
+    }
+    for (const tw::port::WmiInstance& instance : instances) {
+        const tw::port::WmiValue* id = instance.Find("HotFixID");
+        std::string text;
+        if (!id || !id->ToText(&text)) {
+            TRACE_LEAVE("%s", "false");
+            return;
+        }
+        m_installed.insert(tw::ToLower(tw::Trim(text)));
+    }
+    TRACE_LEAVE("%s", "true");
+}
+
+void CHotfixInstaller::ScanRegistry() {
+    TRACE_FUNCTION("CHotfixInstaller::ScanRegistry");
+    m_installed.clear();
+    tw::port::Registry& registry = tw::port::Platform::Get().registry();
+    uint32_t sam = tw::win::kKeyRead | (COsDetect::Is64() ? tw::win::kKeyWow64_64Key : 0);
+    tw::win::RegHandle key = 0;
+    if (registry.OpenKey(tw::win::kHkeyLocalMachine, kHotfixRegistryKey, sam, &key) !=
+        tw::win::kErrorSuccess) {
+        return;
+    }
+    std::string name;
+    for (uint32_t i = 0; registry.EnumKey(key, i, &name) == tw::win::kErrorSuccess; ++i)
+        m_installed.insert(tw::ToLower(name));
+    registry.CloseKey(key);
+}
+
+void CHotfixInstaller::ReadListFile() {
+    if (m_sListFile.empty() || !std::filesystem::exists(m_sListFile))
+        return;
+    pugi::xml_document document;
+    if (!document.load_file(m_sListFile.c_str()))
+        return;
+    for (pugi::xml_node id : document.child("HOTFIXES").children("PACKAGEID"))
+        m_packageFiles.emplace_back(Text(id), "");
+}
+
+void CHotfixInstaller::FindPackageFiles() {
+    for (auto& [id, path] : m_packageFiles) {
+        path = m_config.GetXmlFilesSource().FindFilesFullPath(id + ".xml");
+        if (path.empty())
+            g_log.Write(XmlLogWarning, "Hotfix package '" + id + ".xml' not found");
+    }
+}
+
+bool CHotfixInstaller::ReadAllHotfixes() {
+    TRACE_FUNCTION("CHotfixInstaller::ReadAllHotfixes");
+    const std::string shortName = COsDetect::GetShortName();
+    const long servicePack = Number(COsDetect::GetServicePackNumber());
+    const bool vistaOrLater = COsDetect::GetMajorVersion() >= 6;
+    const std::string language = CSupport::GetLanguageEx(true);
+    for (const auto& [id, path] : m_packageFiles) {
+        if (path.empty())
+            continue;
+        pugi::xml_document document;
+        if (!document.load_file(path.c_str()))
+            continue;
+        pugi::xml_node root = document.child("HOTFIX");
+        if (!root) {
+            TRACE_LEAVE("%s", "false");
+            return false;  // the remaining candidates are not read
+        }
+        auto hotfix = std::make_unique<CHotfix>();
+        std::string fields[8];
+        const char* names[8] = {"PACKAGEID",      "HOTFIXID",  "DESCRIPTION", "SERVICEPACK",
+                                "MINSERVICEPACK", "PARAMETER", "PREINSTALL",  "REBOOT"};
+        for (int i = 0; i < 8; ++i) {
+            pugi::xml_node field = root.child(names[i]);
+            if (!field)
+                break;
+            fields[i] = Text(field);
+        }
+        hotfix->SetID(fields[0]);
+        hotfix->SetKbId(fields[1]);
+        hotfix->SetDescription(fields[2]);
+        hotfix->SetServicePack(fields[3]);
+        hotfix->SetMinServicePack(fields[4]);
+        hotfix->SetParameter(fields[5]);
+        hotfix->SetPreInstall(fields[6]);
+        hotfix->SetReboot(fields[7]);
+
+        bool fits = false;
+        for (pugi::xml_node os : root.child("OPERATINGSYSTEMS").children("OS")) {
+            if (!tw::EqualsNoCase(Text(os), shortName))
+                continue;
+            if (!(Number(fields[4]) <= servicePack && servicePack < Number(fields[3])))
+                continue;
+            std::string sequence;
+            AttributeText(os, 0, &sequence);  // an OS without attribute: no sequence
+            hotfix->SetSequence(sequence);
+            fits = true;
+            break;
+        }
+        if (!fits)
+            continue;
+        if (vistaOrLater) {
+            bool hasEditions = false, edition = false;
+            for (pugi::xml_node os : root.child("FORCEOPERATINGSYSTEMS").children("OS")) {
+                hasEditions = true;
+                if (COsDetect::IsEdition(Text(os))) {
+                    edition = true;
+                    break;
+                }
+            }
+            if (hasEditions && !edition)
+                continue;
+        }
+        hotfix->SetLanguage(language);
+        const std::string fileLanguage = vistaOrLater ? std::string("English") : language;
+        std::string file;
+        bool found = false;
+        for (pugi::xml_node entry : root.child("FILES").children("LANGUAGE")) {
+            bool named = false;
+            for (pugi::xml_node name : entry.children("LANGNAME"))
+                named = named || Text(name) == fileLanguage;
+            if (!named)
+                continue;
+            if (pugi::xml_node f = entry.child("FILE")) {
+                file = Text(f);
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            continue;
+        hotfix->SetPath(file);
+        m_hotfixes.push_back(std::move(hotfix));
+    }
+    TRACE_LEAVE("%s", "true");
+    return true;
+}
+
+void CHotfixInstaller::FindCompatibleHotfixes() {
+    TRACE_FUNCTION("CHotfixInstaller::FindCompatibleHotfixes");
+    m_compatible.clear();
+    for (const auto& hotfix : m_hotfixes) {
+        bool installed = m_installed.count(tw::ToLower(hotfix->GetKbId())) > 0;
+        if (installed && !ForceInstallation())
+            continue;
+        std::string relative = hotfix->GetPath();
+        size_t start = relative.find_first_not_of(" \\");
+        relative = start == std::string::npos ? std::string() : relative.substr(start);
+        if (m_config.IsInternetMode()) {
+            hotfix->SetPath(relative);
+        } else {
+            const auto& folders = m_config.GetHotfixFilesSource().GetPaths();
+            std::string found;
+            for (auto it = folders.rbegin(); it != folders.rend() && found.empty(); ++it) {
+                std::string candidate = MscMakeAbsolutePath(*it, relative);
+                if (std::filesystem::is_regular_file(candidate))
+                    found = candidate;
+            }
+            if (found.empty())
+                continue;
+            hotfix->SetPath(found);
+        }
+        bool listed = std::any_of(m_compatible.begin(), m_compatible.end(),
+                                  [&](const CHotfix* h) { return h->GetID() == hotfix->GetID(); });
+        if (listed)
+            continue;
+        auto at = m_compatible.end();
+        if (!hotfix->GetSequence().empty()) {
+            long sequence = Number(hotfix->GetSequence());
+            at = std::find_if(m_compatible.begin(), m_compatible.end(), [&](const CHotfix* h) {
+                return Number(h->GetSequence()) > sequence;
+            });
+        }
+        m_compatible.insert(at, hotfix.get());
+    }
+    TRACE_LEAVE("%s", "TRUE");
+}
+
+CHotfix* CHotfixInstaller::FindHotfix(const std::string& sID) const {
+    for (CHotfix* h : m_compatible) {
+        if (h->GetID() == sID)
+            return h;
+    }
+    return nullptr;
+}

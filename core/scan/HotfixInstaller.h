@@ -1,0 +1,42 @@
+#pragma once
+// Which of the maker's approved Windows updates this machine lacks.
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "CoreApi.h"
+#include "scan/PackageEx.h"
+
+class CTarnwellConfig;
+
+class TW_CORE_API CHotfixInstaller {
+public:
+    CHotfixInstaller(const std::string& sFileName, const CTarnwellConfig& config);
+
+    // The number of compatible hotfixes for these candidate package IDs (and those of the list
+    // file).
+    int ScanSystem(const std::vector<std::string>& packageIDs);
+    CHotfix* FindHotfix(const std::string& sID) const;
+    const std::vector<CHotfix*>& GetCompatibleHotfixes() const { return m_compatible; }
+    const std::set<std::string>& GetInstalledUpdates() const { return m_installed; }
+    const std::string& GetListFilePath() const { return m_sListFile; }
+
+    static bool ForceInstallation();
+
+private:
+    void ReadHotfixFromWMI();
+    void ScanRegistry();
+    void ReadListFile();
+    void FindPackageFiles();
+    bool ReadAllHotfixes();
+    void FindCompatibleHotfixes();
+
+    std::string m_sListFile;
+    std::set<std::string> m_installed;
+    std::vector<std::unique_ptr<CHotfix>> m_hotfixes;
+    std::vector<CHotfix*> m_compatible;
+    std::vector<std::pair<std::string, std::string>> m_packageFiles;
+    const CTarnwellConfig& m_config;
+};
