@@ -177,6 +177,12 @@ TEST_F(TwcmdFixture, ATraceRunShowsEnterAndLeaveOfProgramAndLibraryButNoPassword
     ASSERT_FALSE(all.empty());
     EXPECT_NE(all.find("\tCTarnwell\tInit\tEnter\t"), std::string::npos)
         << "the library writes into the program's file";
+    size_t enters = 0;
+    for (size_t p = all.find("\tCTarnwell\tInit\tEnter\t"); p != std::string::npos;
+         p = all.find("\tCTarnwell\tInit\tEnter\t", p + 1)) {
+        ++enters;
+    }
+    EXPECT_EQ(enters, 2u) << "one Enter record per call, with its details";
     EXPECT_NE(all.find("libTarnwellCore.so\tCTarnwell\tInit\tLeave\t"), std::string::npos)
         << "with its module column";
     EXPECT_NE(all.find("/twcmd\tCCommandLine\tRun\tEnter"), std::string::npos);
