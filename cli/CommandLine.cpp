@@ -8,6 +8,7 @@
 #include "StringUtil.h"
 #include "Switches.h"
 #include "Trace.h"
+#include "engine/ProductKey.h"
 #include "engine/Support.h"
 #include "engine/XmlLog.h"
 #include "maintenance/TaskScheduler.h"
@@ -21,7 +22,6 @@ namespace {
 using tw::trace::kError;
 using tw::trace::kVerbose;
 
-constexpr const char* kProductKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Veyra\\Tarnwell";
 constexpr const char* kSingleInstanceMutex = "Global\\{7792B04F-A36F-4faa-99F5-F3082F7AC5FA}";
 constexpr const char* kNotifierProcess = "TarnwellNotifier.exe";
 constexpr uint32_t kFirstStartupChars = 20;

@@ -7,6 +7,7 @@
 #include "StringUtil.h"
 #include "Trace.h"
 #include "engine/FileOperation.h"
+#include "engine/ProductKey.h"
 #include "engine/Support.h"
 #include "engine/TarnwellConfig.h"
 #include "maintenance/RestartManager.h"
@@ -23,7 +24,6 @@ using tw::trace::kError;
 using tw::trace::kInfo;
 using tw::trace::kVerbose;
 
-constexpr const char* kProductKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Veyra\\Tarnwell";
 constexpr uint32_t kMaxPathChars = 260;
 
 // Files and folders that older versions of the product left in the program folder.

@@ -8,6 +8,7 @@
 #include "RegKey.h"
 #include "StringUtil.h"
 #include "Trace.h"
+#include "engine/ProductKey.h"
 #include "engine/Support.h"
 #include "engine/Tarnwell.h"
 #include "engine/TarnwellConfig.h"
@@ -66,6 +67,18 @@ void InsertCompatibleApplication(std::vector<CPackageApplication*>& list,
         });
     }
     list.insert(at, package);
+}
+
+bool ForceInstallSetting(int* cache, const char* function) {
+    if (*cache == -1) {
+        *cache = 0;
+        CCRegKey key(kProductKey, tw::win::kKeyRead);
+        uint32_t value = 0;
+        if (key.QueryDWORDValue("ForceInstall", &value) && value == 1)
+            *cache = 1;
+        TRACE_RECORD(function, "Internal", tw::trace::kVerbose, "", "s_nForceInstall=%d", *cache);
+    }
+    return *cache == 1;
 }
 
 std::string ParentPackagePart(const std::string& reference) {

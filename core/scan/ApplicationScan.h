@@ -16,4 +16,8 @@ TW_CORE_API void InsertCompatibleApplication(std::vector<CPackageApplication*>& 
 // The package part of a parent reference (before its first "_"), or empty when it has none.
 TW_CORE_API std::string ParentPackagePart(const std::string& reference);
 
+// Whether ForceInstall is 1 in the product key, read once into `cache` (-1 = not read yet);
+// `function` names the caller in the trace.
+TW_CORE_API bool ForceInstallSetting(int* cache, const char* function);
+
 }  // namespace tw::scan

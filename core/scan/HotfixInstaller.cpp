@@ -10,10 +10,12 @@
 #include "StringUtil.h"
 #include "Trace.h"
 #include "engine/PathFunctions.h"
+#include "engine/ProductKey.h"
 #include "engine/Support.h"
 #include "engine/TarnwellConfig.h"
 #include "engine/XmlLog.h"
 #include "platform/Platform.h"
+#include "scan/ApplicationScan.h"
 #include "scan/DescriptionReader.h"
 #include "scan/OsDetect.h"
 
@@ -24,7 +26,6 @@ using tw::scan::Text;
 
 constexpr const char* kHotfixRegistryKey =
     "Software\\Microsoft\\Windows NT\\CurrentVersion\\Hotfix";  // below HKLM
-constexpr const char* kProductKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Veyra\\Tarnwell";
 int s_nForceInstall = -1;
 
 long Number(const std::string& text) {
@@ -46,16 +47,7 @@ CHotfixInstaller::CHotfixInstaller(const std::string& sFileName, const CTarnwell
 }
 
 bool CHotfixInstaller::ForceInstallation() {
-    if (s_nForceInstall == -1) {
-        s_nForceInstall = 0;
-        CCRegKey key(kProductKey, tw::win::kKeyRead);
-        uint32_t value = 0;
-        if (key.QueryDWORDValue("ForceInstall", &value) && value == 1)
-            s_nForceInstall = 1;
-        TRACE_RECORD("CHotfixInstaller::ForceInstallation", "Internal", tw::trace::kVerbose, "",
-                     "s_nForceInstall=%d", s_nForceInstall);
-    }
-    return s_nForceInstall == 1;
+    return tw::scan::ForceInstallSetting(&s_nForceInstall, "CHotfixInstaller::ForceInstallation");
 }
 
 int CHotfixInstaller::ScanSystem(const std::vector<std::string>& packageIDs) {

@@ -8,12 +8,14 @@
 #include "RegKey.h"
 #include "StringUtil.h"
 #include "Trace.h"
+#include "engine/ProductKey.h"
 #include "engine/Support.h"
 #include "engine/Tarnwell.h"
 #include "engine/TarnwellConfig.h"
 #include "engine/XmlLog.h"
 #include "platform/Platform.h"
 #include "platform/TextCodec.h"
+#include "scan/ApplicationScan.h"
 #include "scan/DescriptionReader.h"
 #include "scan/DriverMatching.h"
 #include "scan/HardwareScan.h"
@@ -27,8 +29,6 @@ namespace {
 using tw::trace::kError;
 using tw::trace::kVerbose;
 
-constexpr const char* kProductKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Veyra\\Tarnwell";
-constexpr const char* kProductKeyBelowRoot = "SOFTWARE\\Veyra\\Tarnwell";
 constexpr int kOpenRetryBudget = 3;
 constexpr uint32_t kHistoryDateChars = 50;
 constexpr const char* kBlockedCaption = "Tarnwell: driver install blocked warning";
@@ -368,16 +368,7 @@ void CTarnwell::InsertCompatibleDriver(std::unique_ptr<CPackageDriver> p) {
 }
 
 bool CTarnwell::ForceInstallation() {
-    if (s_nForceInstall == -1) {
-        s_nForceInstall = 0;
-        CCRegKey key(kProductKey, tw::win::kKeyRead);
-        uint32_t value = 0;
-        if (key.QueryDWORDValue("ForceInstall", &value) && value == 1)
-            s_nForceInstall = 1;
-        TRACE_RECORD("CTarnwell::ForceInstallation", "Internal", kVerbose, "", "s_nForceInstall=%d",
-                     s_nForceInstall);
-    }
-    return s_nForceInstall == 1;
+    return tw::scan::ForceInstallSetting(&s_nForceInstall, "CTarnwell::ForceInstallation");
 }
 
 bool CTarnwell::BlockDriverInstallByHistory(const std::string& sHardwareID,
