@@ -203,6 +203,12 @@ public:
     void ResetDownloadFiles();
     bool SetSystemRestorePoint();
 
+    // ---- Extraction
+    bool ExtractZip(const std::string& sZipFile, const std::string& sDestinationPath);
+    bool WinZipExtractionPackage(CPackageEx* pPackage);
+    bool CopyAndExtractPackageToTempFolder(CPackageEx* pPackage,
+                                           const std::string& sDestinationBase);
+
     // ---- Machine checks and operating system
     static bool IsSupportedOSVersion();
     bool IsNotebook();

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <zip.h>
+
+#include "TestSupport.h"
+#include "engine/Tarnwell.h"
+#include "install/SlimZip.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Entry {
+    std::string name;
+    std::string data;
+    bool link = false;
+};
+
+// A real ZIP archive with the given entries (a link entry carries the Unix link type).
+void MakeZip(const std::string& path, const std::vector<Entry>& entries) {
+    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(zip, nullptr);
+    for (const Entry& e : entries) {
+        zip_fileinfo info{};
+        info.tmz_date = {0, 30, 12, 7, 2, 2014};  // 7 March 2014 12:30:00
+        if (e.link)
+            info.external_fa = (0120777u << 16);
+        bool directory = !e.name.empty() && e.name.back() == '/';
+        int level = e.data.empty() || directory ? 0 : 9;
+        ASSERT_EQ(zipOpenNewFileInZip4(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                       level ? Z_DEFLATED : 0, level, 0, -MAX_WBITS, DEF_MEM_LEVEL,
+                                       Z_DEFAULT_STRATEGY, nullptr, 0, (3 << 8) | 20, 0),
+                  ZIP_OK);
+        if (!e.data.empty())
+            zipWriteInFileInZip(zip, e.data.data(), static_cast<unsigned>(e.data.size()));
+        zipCloseFileInZip(zip);
+    }
+    zipClose(zip, nullptr);
+}
+
+size_t CountFiles(const std::string& folder) {
+    size_t n = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        n += it->is_regular_file() ? 1 : 0;
+    }
+    return n;
+}
+
+}  // namespace
+
+TEST(SlimZip, ListsEntriesWithTheirFields) {
+    twtest::TempDir dir;
+    MakeZip(dir / "p.zip",
+            {{"drivers/net.inf", std::string(1000, 'a')}, {"empty.txt", ""}, {"sub/", ""}});
+    CCSlimZip zip(dir / "p.zip");
+    ASSERT_EQ(zip.FileFindBase(), CCSlimZip::SLIM_ZIP_OK);
+    ASSERT_EQ(zip.Entries().size(), 3u);
+    const auto& inf = zip.Entries()[0];
+    EXPECT_EQ(inf.name, "drivers/net.inf");
+    EXPECT_EQ(inf.uncompressedSize, 1000u);
+    EXPECT_LT(inf.ratio, 10u);
+    EXPECT_EQ(inf.method, "Defl:X") << "level 9 is the maximum class";
+    EXPECT_EQ(zip.Entries()[1].ratio, 0u) << "an empty entry has ratio 0";
+    EXPECT_EQ(zip.Entries()[1].method, "Stored");
+    EXPECT_FALSE(inf.encrypted);
+
+    std::vector<CCSlimZip::CZipFileInfo> found;
+    EXPECT_EQ(zip.FileListGet("*.INF", found), CCSlimZip::SLIM_ZIP_OK);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(CCSlimZip(dir / "missing.zip").FileFindBase(), CCSlimZip::SLIM_ZIP_ERRNO);
+    twtest::WriteFile(dir / "text.zip", "not an archive");
+    EXPECT_EQ(CCSlimZip(dir / "text.zip").FileFindBase(), CCSlimZip::SLIM_ZIP_BADZIPFILE);
+}
+
+TEST(SlimZip, SpecificationsAndEntryNames) {
+    struct Spec {
+        const char* name;
+        const char* spec;
+        bool matches;
+    } specs[] = {
+        {".inf", "*.inf", false}, {"a.inf", "*.inf", true}, {"A.INF", "*.inf", true},
+        {"ab", "a?", true},       {"a", "a?", false},       {"abc", "a?", false},
+        {"x/y.sys", "*", true},   {"", "*", false},         {"net.inf", "n*t.i*f", true},
+    };
+    for (const Spec& s : specs)
+        EXPECT_EQ(CCSlimZip::MatchesSpec(s.name, s.spec), s.matches) << s.name << " " << s.spec;
+    struct Name {
+        const char* name;
+        bool safe;
+    } names[] = {{"a/b.inf", true},      {"..\\evil.txt", false}, {"a/../../b", false},
+                 {"/etc/passwd", false}, {"\\windows\\x", false}, {"C:\\x.sys", false},
+                 {"c:x", false},         {"a..b/c", true},        {"", false}};
+    for (const Name& n : names)
+        EXPECT_EQ(CCSlimZip::IsSafeEntryName(n.name), n.safe) << n.name;
+}
+
+TEST(SlimZip, ExtractsWithFoldersAndOverwritesOnTheSecondRun) {
+    twtest::TempDir dir;
+    MakeZip(dir / "p.zip", {{"drivers/x64/net.inf", "inf"}, {"setup.exe", "exe"}, {"docs/", ""}});
+    CCSlimZip zip(dir / "p.zip");
+    ASSERT_EQ(zip.FileGet({}, dir / "out/1001010"), CCSlimZip::SLIM_ZIP_OK) << zip.Problem();
+    EXPECT_EQ(twtest::ReadFile(dir / "out/1001010/drivers/x64/net.inf"), "inf");
+    EXPECT_TRUE(fs::is_directory(dir / "out/1001010/docs"));
+    twtest::WriteFile(dir / "out/1001010/setup.exe", "changed");
+    ASSERT_EQ(CCSlimZip(dir / "p.zip").FileGet({}, dir / "out/1001010"), CCSlimZip::SLIM_ZIP_OK);
+    EXPECT_EQ(twtest::ReadFile(dir / "out/1001010/setup.exe"), "exe");
+    EXPECT_FALSE(fs::exists(dir / "out/.1001010.extracting")) << "no staging folder stays";
+}
+
+TEST(SlimZip, HostileArchivesAreRefusedWhole) {
+    struct Case {
+        std::vector<Entry> entries;
+        const char* why;
+    } cases[] = {
+        {{{"ok.txt", "x"}, {"../evil.txt", "x"}}, "leave the target folder"},
+        {{{"ok.txt", "x"}, {"/tmp/abs-evil.txt", "x"}}, "leave the target folder"},
+        {{{"ok.txt", "x"}, {"C:\\evil.txt", "x"}}, "leave the target folder"},
+        {{{"ok.txt", "x"}, {"link", "/etc/passwd", true}}, "symbolic link"},
+    };
+    for (const Case& c : cases) {
+        twtest::TempDir dir;
+        MakeZip(dir / "evil.zip", c.entries);
+        CCSlimZip zip(dir / "evil.zip");
+        EXPECT_EQ(zip.FileGet({}, dir / "out/pkg"), CCSlimZip::SLIM_ZIP_BADZIPFILE) << c.why;
+        EXPECT_NE(zip.Problem().find(c.why), std::string::npos) << zip.Problem();
+        EXPECT_EQ(CountFiles(dir.path()), 1u) << "only the archive itself: " << c.why;
+    }
+    EXPECT_FALSE(fs::exists("/tmp/abs-evil.txt"));
+
+    twtest::TempDir dir;
+    MakeZip(dir / "p.zip", {{"sub/file.txt", "x"}});
+    fs::create_directories(dir / "out/pkg");
+    fs::create_directories(dir / "elsewhere");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "out/pkg/sub");
+    CCSlimZip zip(dir / "p.zip");
+    EXPECT_EQ(zip.FileGet({}, dir / "out/pkg"), CCSlimZip::SLIM_ZIP_ACCESS_DENIED)
+        << "links in the target are not followed";
+    EXPECT_FALSE(fs::exists(dir / "elsewhere/file.txt"));
+}
+
+TEST(SlimZip, ATruncatedOrDamagedArchiveLeavesNoHalfPackage) {
+    twtest::TempDir dir;
+    std::string big(200000, 'q');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>('a' + (i * 7919) % 26);
+    MakeZip(dir / "p.zip", {{"first.txt", "first"}, {"big.bin", big}, {"last.txt", "last"}});
+    std::string bytes = twtest::ReadFile(dir / "p.zip");
+    twtest::WriteFile(dir / "cut.zip", bytes.substr(0, bytes.size() / 2));
+    std::string damaged = bytes;
+    damaged[damaged.find("first") + 60] ^= 0x55;  // inside the compressed data of big.bin
+    twtest::WriteFile(dir / "damaged.zip", damaged);
+    for (const char* name : {"cut.zip", "damaged.zip"}) {
+        CCSlimZip zip(dir / name);
+        EXPECT_NE(zip.FileGet({}, dir / ("out/" + std::string(name))), CCSlimZip::SLIM_ZIP_OK)
+            << name;
+        EXPECT_EQ(CountFiles(dir / "out"), 0u) << name;
+    }
+}
+
+TEST(SlimZip, TheEngineExtractsIntoTheFolderItIsGiven) {
+    twtest::TempDir dir;
+    MakeZip(dir / "p.zip", {{"a/b.txt", "b"}});
+    CTarnwell& engine = CTarnwell::Instance();
+    EXPECT_FALSE(engine.ExtractZip("", dir / "out"));
+    EXPECT_FALSE(fs::exists(dir / "out")) << "an empty path touches nothing";
+    EXPECT_TRUE(engine.ExtractZip(dir / "p.zip", dir / "out"));
+    EXPECT_EQ(twtest::ReadFile(dir / "out/a/b.txt"), "b");
+    EXPECT_FALSE(engine.ExtractZip(dir / "none.zip", dir / "out2"));
+}
