@@ -17,14 +17,16 @@ namespace {
 
 // Folder entries in the order the system's own file system lists them: names without case.
 std::vector<fs::directory_entry> SortedEntries(const std::string& folder, std::error_code& ec) {
-    std::vector<fs::directory_entry> entries;
+    std::vector<std::pair<std::string, fs::directory_entry>> keyed;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        entries.push_back(*it);
+        keyed.emplace_back(tw::ToLower(it->path().filename().string()), *it);
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-        return tw::ToLower(a.path().filename().string()) <
-               tw::ToLower(b.path().filename().string());
-    });
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<fs::directory_entry> entries;
+    entries.reserve(keyed.size());
+    for (auto& [key, entry] : keyed)
+        entries.push_back(std::move(entry));
     return entries;
 }
 

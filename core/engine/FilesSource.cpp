@@ -16,20 +16,25 @@ constexpr size_t kFileUrlPrefix = 7;  // "file://"
 // before the folder itself; the first path of each name is kept.
 void IndexTree(const std::filesystem::path& folder,
                std::unordered_map<std::string, std::string>& index) {
+    struct Entry {
+        std::string lower;
+        std::string path;
+        bool folder;
+    };
     std::error_code ec;
-    std::vector<std::filesystem::directory_entry> entries;
+    std::vector<Entry> entries;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
          it.increment(ec)) {
-        entries.push_back(*it);
+        std::string path = it->path().string();
+        entries.push_back({tw::ToLower(path.substr(path.find_last_of('/') + 1)), std::move(path),
+                           it->is_directory(ec)});
     }
-    std::vector<std::pair<std::string, size_t>> order;
-    for (size_t i = 0; i < entries.size(); ++i)
-        order.emplace_back(tw::ToLower(entries[i].path().filename().string()), i);
-    std::sort(order.begin(), order.end());
-    for (const auto& [lower, i] : order) {
-        if (entries[i].is_directory(ec))
-            IndexTree(entries[i].path(), index);
-        index.emplace(lower, entries[i].path().string());
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.lower < b.lower; });
+    for (Entry& entry : entries) {
+        if (entry.folder)
+            IndexTree(entry.path, index);
+        index.try_emplace(std::move(entry.lower), std::move(entry.path));
     }
 }
 

@@ -137,6 +137,28 @@ bool ReadInfData(const pugi::xml_node& inf, const std::vector<pugi::xml_node>& a
     return true;  // no OS of this system: the InfData is dropped
 }
 
+// The first element of that name in document order (what "//NAME" selects first), optionally
+// only one whose parent has the given name; found without an XPath query.
+pugi::xml_node FirstElement(const pugi::xml_document& document, const char* name,
+                            const char* parent = nullptr) {
+    pugi::xml_node node = document.first_child();
+    while (node) {
+        if (node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0 &&
+            (!parent || std::strcmp(node.parent().name(), parent) == 0)) {
+            return node;
+        }
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node && !node.next_sibling())
+            node = node.parent();
+        if (node)
+            node = node.next_sibling();
+    }
+    return {};
+}
+
 std::vector<pugi::xml_node> Children(const pugi::xml_node& parent, const char* name) {
     std::vector<pugi::xml_node> out;
     for (pugi::xml_node n : parent.children(name))
@@ -173,11 +195,11 @@ bool AttributeText(const pugi::xml_node& node, size_t index, std::string* value)
 }
 
 DescriptionKind KindOf(const pugi::xml_document& document) {
-    if (document.select_node("//DRIVER"))
+    if (FirstElement(document, "DRIVER"))
         return DescriptionKind::Driver;
-    if (document.select_node("//HOTFIX"))
+    if (FirstElement(document, "HOTFIX"))
         return DescriptionKind::Hotfix;
-    if (document.select_node("//APPLICATION"))
+    if (FirstElement(document, "APPLICATION"))
         return DescriptionKind::Application;
     return DescriptionKind::None;
 }
@@ -192,7 +214,7 @@ bool ReadDriverDescription(const pugi::xml_document& document, const ReadContext
     d->parentPackage = parent;
     d->method = method;
     d->type = type;
-    pugi::xml_node driver = document.select_node("//DRIVER").node();
+    pugi::xml_node driver = FirstElement(document, "DRIVER");
     if (!driver)
         return false;
     ReadHeader(driver, kDriverHeader,
@@ -220,7 +242,7 @@ bool ReadApplicationDescription(const pugi::xml_document& document, const ReadCo
     a->m_sParentPackageID = parent;
     a->m_sMethod = method;
     a->m_sType = type;
-    pugi::xml_node application = document.select_node("//APPLICATION").node();
+    pugi::xml_node application = FirstElement(document, "APPLICATION");
     if (!application)
         return false;
     ReadHeader(application, kApplicationHeader,
@@ -285,9 +307,9 @@ bool ReadApplicationDescription(const pugi::xml_document& document, const ReadCo
 }
 
 bool ReadHotfixPackageId(const pugi::xml_document& document, std::string* packageId) {
-    if (!document.select_node("//HOTFIX"))
+    if (!FirstElement(document, "HOTFIX"))
         return false;
-    pugi::xml_node id = document.select_node("//HOTFIX/PACKAGEID").node();
+    pugi::xml_node id = FirstElement(document, "PACKAGEID", "HOTFIX");
     if (!id)
         return false;
     *packageId = Text(id);

@@ -187,11 +187,11 @@ bool InsertCompatibleDriver(std::vector<CPackageDriver*>& list, CPackageDriver* 
         list.erase(it);
         break;
     }
+    p->m_nSequenceValue = std::strtol(p->m_sSequence.c_str(), nullptr, 10);
     auto at = list.end();
     if (!p->m_sSequence.empty()) {
-        long sequence = std::strtol(p->m_sSequence.c_str(), nullptr, 10);
         at = std::find_if(list.begin(), list.end(), [&](const CPackageDriver* q) {
-            return std::strtol(q->m_sSequence.c_str(), nullptr, 10) > sequence;
+            return q->m_nSequenceValue > p->m_nSequenceValue;
         });
     }
     list.insert(at, p);

@@ -31,11 +31,11 @@ struct ScanDevice {
 struct IdHash {
     using is_transparent = void;
     size_t operator()(std::string_view id) const {
+        // Clearing bit 5 folds ASCII letters to upper case and keeps every other character
+        // consistent, which is all a hash that ignores case needs.
         size_t h = 14695981039346656037ull;
-        for (char c : id) {
-            char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-            h = (h ^ static_cast<unsigned char>(upper)) * 1099511628211ull;
-        }
+        for (char c : id)
+            h = (h ^ static_cast<unsigned char>(c & 0xDF)) * 1099511628211ull;
         return h;
     }
 };

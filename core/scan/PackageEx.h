@@ -58,6 +58,7 @@ public:
     std::string m_sParentPackage;
     std::string m_sOldDriverDate;
     std::string m_sMatchedHardwareID;
+    long m_nSequenceValue = 0;  // the sequence as a number, kept by the list that holds the package
 
     std::string GetPCIID() const { return m_sPCIID; }
 };
