@@ -680,7 +680,10 @@ bool CCommandLine::InstallByType() {
         if (!m_bDriver && pass > 0)
             break;
         OutLine("Checking for additional devices...");
+        // The rescan starts with a clear failure flag; a failure of this pass must still count.
+        bool failedSoFar = m_bInstallFailed;
         ScanSystem();
+        m_bInstallFailed = m_bInstallFailed || failedSoFar;
         m_engine.ResetDownloadFiles();
         m_engine.ResetInstallationFiles();
         if (pass > kMaxDriverPasses)

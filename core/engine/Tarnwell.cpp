@@ -110,6 +110,7 @@ void CTarnwell::ClearPackages() {
     m_driverDescriptions.clear();
     m_applications.clear();
     m_hotfixPackageIDs.clear();
+    m_installList.clear();
     m_pHotfixInstaller.reset();
     m_ownedPackages.clear();
     m_InstalledPackageIDs.clear();

@@ -262,6 +262,7 @@ private:
     tw::scan::IdSet m_presentIds;
     std::vector<std::unique_ptr<CApplication>> m_applications;
     std::vector<std::string> m_hotfixPackageIDs;
+    std::vector<CPackageEx*> m_installList;
     std::unique_ptr<CHotfixInstaller> m_pHotfixInstaller;
     std::vector<std::unique_ptr<CPackageEx>> m_ownedPackages;
     std::set<std::string> m_InstalledPackageIDs;

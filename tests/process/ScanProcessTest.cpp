@@ -174,3 +174,13 @@ TEST_F(DemoFixture, FailedOpensShareOneRetryBudget) {
     for (const char* id : {"1001010", "1001020", "1001040", "1001050"})
         EXPECT_EQ(count(id), 1u) << id;
 }
+
+TEST_F(DemoFixture, AFailedDriverInstallationIsReportedAfterTheRescan) {
+    twtest::WriteFile(repository + "/driver/LAN_I217_1001010.zip", "not an archive");
+    twtest::ProcessResult r = Twcmd({"/DRV"});
+    EXPECT_EQ(r.exitCode, 40) << r.out;
+    EXPECT_NE(r.out.find("Installing driver"), std::string::npos);
+    EXPECT_NE(r.out.find("Failed."), std::string::npos);
+    EXPECT_NE(r.out.find("Checking for additional devices..."), std::string::npos);
+    EXPECT_NE(r.out.find("   40   Install error, see output for details."), std::string::npos);
+}
