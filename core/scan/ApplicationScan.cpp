@@ -21,14 +21,14 @@ namespace tw::scan {
 namespace {
 constexpr uint32_t kTextBufferBytes = 255;
 constexpr uint32_t kDwordBufferBytes = 4;
+}  // namespace
 
-std::string PresentList(const std::set<std::string>& ids) {
+std::string QuotedIdList(const std::set<std::string>& ids) {
     std::string out;
     for (const std::string& id : ids)
         out += "'" + id + "', ";
     return out;
 }
-}  // namespace
 
 int RegistryCheckInstalled(const RegKeyCheck& check, bool is64BitSystem) {
     uint32_t buffer = check.type == "REG_DWORD" ? kDwordBufferBytes : kTextBufferBytes;
@@ -139,7 +139,7 @@ void CTarnwell::ScanSystemForApplications() {
         m_bApplicationsWithoutDependenciesBuilt = false;
     }
     TRACE_INTERNAL(tw::trace::kVerbose, "", "m_InstalledPackageIDs=%s",
-                   tw::scan::PresentList(m_InstalledPackageIDs).c_str());
+                   tw::scan::QuotedIdList(m_InstalledPackageIDs).c_str());
 }
 
 int CTarnwell::IsSpecificDeviceInstalled(CApplication* pApplication) {

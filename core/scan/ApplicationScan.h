@@ -1,6 +1,8 @@
 #pragma once
 // Pieces of the application scan that need no engine: the registry check of an installed
 // application and the order of the compatible application list.
+#include <set>
+#include <string>
 #include <vector>
 
 #include "CoreApi.h"
@@ -15,6 +17,9 @@ TW_CORE_API void InsertCompatibleApplication(std::vector<CPackageApplication*>& 
                                              CPackageApplication* package);
 // The package part of a parent reference (before its first "_"), or empty when it has none.
 TW_CORE_API std::string ParentPackagePart(const std::string& reference);
+
+// The ids as the trace lists them: each quoted and followed by ", ".
+TW_CORE_API std::string QuotedIdList(const std::set<std::string>& ids);
 
 // Whether ForceInstall is 1 in the product key, read once into `cache` (-1 = not read yet);
 // `function` names the caller in the trace.

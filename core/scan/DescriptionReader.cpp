@@ -40,18 +40,6 @@ void AppendText(const pugi::xml_node& node, std::string& out) {
     }
 }
 
-// Reads the named children in order into `fields`, stopping at the first missing one.
-template <size_t N>
-void ReadHeader(const pugi::xml_node& element, const char* const (&names)[N],
-                std::string* const (&fields)[N]) {
-    for (size_t i = 0; i < N; ++i) {
-        pugi::xml_node child = element.child(names[i]);
-        if (!child)
-            return;
-        *fields[i] = Text(child);
-    }
-}
-
 // The INFDATA elements below `parents` whose INSTALLATIONFILE is `file`, in document order.
 // The installation file is compared as a value, never pasted into a query.
 std::vector<pugi::xml_node> InfDataFor(const std::vector<pugi::xml_node>& all,

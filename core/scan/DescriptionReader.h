@@ -21,6 +21,18 @@ TW_CORE_API std::string ChildText(const pugi::xml_node& node, const char* name);
 // The text of the node's n-th attribute (0-based) and whether it exists.
 TW_CORE_API bool AttributeText(const pugi::xml_node& node, size_t index, std::string* value);
 
+// Reads the named children in order into `fields`, stopping at the first missing one.
+template <size_t N>
+void ReadHeader(const pugi::xml_node& element, const char* const (&names)[N],
+                std::string* const (&fields)[N]) {
+    for (size_t i = 0; i < N; ++i) {
+        pugi::xml_node child = element.child(names[i]);
+        if (!child)
+            return;
+        *fields[i] = Text(child);
+    }
+}
+
 TW_CORE_API DescriptionKind KindOf(const pugi::xml_document& document);
 
 // The installation context a description is read in.

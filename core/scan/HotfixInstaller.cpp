@@ -139,29 +139,28 @@ bool CHotfixInstaller::ReadAllHotfixes() {
             return false;  // the remaining candidates are not read
         }
         auto hotfix = std::make_unique<CHotfix>();
-        std::string fields[8];
-        const char* names[8] = {"PACKAGEID",      "HOTFIXID",  "DESCRIPTION", "SERVICEPACK",
-                                "MINSERVICEPACK", "PARAMETER", "PREINSTALL",  "REBOOT"};
-        for (int i = 0; i < 8; ++i) {
-            pugi::xml_node field = root.child(names[i]);
-            if (!field)
-                break;
-            fields[i] = Text(field);
-        }
-        hotfix->SetID(fields[0]);
-        hotfix->SetKbId(fields[1]);
-        hotfix->SetDescription(fields[2]);
-        hotfix->SetServicePack(fields[3]);
-        hotfix->SetMinServicePack(fields[4]);
-        hotfix->SetParameter(fields[5]);
-        hotfix->SetPreInstall(fields[6]);
-        hotfix->SetReboot(fields[7]);
+        static const char* const kHeader[] = {"PACKAGEID",   "HOTFIXID",       "DESCRIPTION",
+                                              "SERVICEPACK", "MINSERVICEPACK", "PARAMETER",
+                                              "PREINSTALL",  "REBOOT"};
+        std::string packageId, kb, description, maxServicePack, minServicePack, parameter,
+            preInstall, reboot;
+        tw::scan::ReadHeader(root, kHeader,
+                             {&packageId, &kb, &description, &maxServicePack, &minServicePack,
+                              &parameter, &preInstall, &reboot});
+        hotfix->SetID(packageId);
+        hotfix->SetKbId(kb);
+        hotfix->SetDescription(description);
+        hotfix->SetServicePack(maxServicePack);
+        hotfix->SetMinServicePack(minServicePack);
+        hotfix->SetParameter(parameter);
+        hotfix->SetPreInstall(preInstall);
+        hotfix->SetReboot(reboot);
 
         bool fits = false;
         for (pugi::xml_node os : root.child("OPERATINGSYSTEMS").children("OS")) {
             if (!tw::EqualsNoCase(Text(os), shortName))
                 continue;
-            if (!(Number(fields[4]) <= servicePack && servicePack < Number(fields[3])))
+            if (!(Number(minServicePack) <= servicePack && servicePack < Number(maxServicePack)))
                 continue;
             std::string sequence;
             AttributeText(os, 0, &sequence);  // an OS without attribute: no sequence

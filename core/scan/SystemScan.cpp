@@ -309,10 +309,8 @@ void CTarnwell::ScanSystemForDrivers() {
     }
     m_InstalledPackageIDs.insert(result.installedPackageIds.begin(),
                                  result.installedPackageIds.end());
-    std::string installed;
-    for (const std::string& id : m_InstalledPackageIDs)
-        installed += "'" + id + "', ";
-    TRACE_INTERNAL(kVerbose, "", "m_InstalledPackageIDs=%s", installed.c_str());
+    TRACE_INTERNAL(kVerbose, "", "m_InstalledPackageIDs=%s",
+                   tw::scan::QuotedIdList(m_InstalledPackageIDs).c_str());
 }
 
 void CTarnwell::AddCompatibleDriver(const DriverDescription& d, size_t inf, size_t entry,
