@@ -637,15 +637,21 @@ bool CCommandLine::InstallByType() {
                    m_bApplication ? "true" : "false", m_bCheckSubPackages ? "true" : "false");
     m_bInstallFailed = false;
     m_engine.SetSystemRestorePoint();
-    std::set<std::string> queuedDrivers;
+    std::set<std::string> queuedDrivers, queuedHotfixes;
     int pass = 0;
     while (true) {
         if (m_bWindowsUpdate && pass == 0) {
-            const CompatibleHotfixPackageList& hotfixes = m_engine.GetCompatibleHotfixes();
-            if (hotfixes.empty()) {
+            // An update that is still offered after its installation would otherwise be
+            // installed again and again: each update is queued once per run.
+            std::vector<CHotfix*> fresh;
+            for (CHotfix* hotfix : m_engine.GetCompatibleHotfixes()) {
+                if (queuedHotfixes.insert(hotfix->GetID()).second)
+                    fresh.push_back(hotfix);
+            }
+            if (fresh.empty()) {
                 pass = 1;
             } else {
-                for (CHotfix* hotfix : hotfixes)
+                for (CHotfix* hotfix : fresh)
                     m_engine.AddPackageToInstall(hotfix, false, true);
             }
         } else {
@@ -664,8 +670,12 @@ bool CCommandLine::InstallByType() {
         if (m_bApplication && pass == 1) {
             if (m_bCheckSubPackages)
                 m_engine.RemoveParentRefsApplication();
+            // A rescan adds to the engine's lists, so an application can be listed more than
+            // once by now; it is installed once.
+            std::set<std::string> queuedApplications;
             for (CPackageApplication* application : m_engine.GetCompatibleApplicationPackages()) {
-                m_engine.AddPackageToInstall(application, true, true);
+                if (queuedApplications.insert(application->GetID()).second)
+                    m_engine.AddPackageToInstall(application, true, true);
             }
         }
         if (m_engine.GetInstallPackageCount() < 1)

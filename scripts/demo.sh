@@ -9,10 +9,10 @@ bash scripts/build.sh
 demo=build/demo
 rm -rf "$demo"
 mkdir -p "$demo/product"
-cp build/bin/twcmd build/bin/libTarnwellCore.so build/bin/TarnwellCore64 "$demo/product/"
+cp build/bin/twcmd build/bin/libTarnwellCore.so build/bin/TarnwellCore64 build/bin/twsimtool "$demo/product/"
 cp examples/config.ini "$demo/product/"
 cp -r examples/machine "$demo/machine"
-[ -d examples/repository ] && cp -r examples/repository "$demo/repository"
+cp -r build/examples/repository "$demo/repository"
 export TARNWELL_MACHINE="$PWD/$demo/machine"
 run() {
   echo "\$ twcmd $*"

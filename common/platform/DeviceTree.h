@@ -24,6 +24,9 @@ public:
     // A value of a driver key ("DriverDate", "DriverVersion", "MatchingDeviceId"); empty when
     // absent.
     virtual std::string DriverValue(const std::string& driverKey, const std::string& name) = 0;
+    // The readable name of a device setup class ("{4d36e972-...}", any case); false when the
+    // system knows no such class.
+    virtual bool ClassDescription(const std::string& classGuid, std::string* description) = 0;
 };
 
 }  // namespace tw::port

@@ -6,8 +6,11 @@
 
 #include "platform/Console.h"
 #include "platform/DeviceTree.h"
+#include "platform/DriverInstaller.h"
+#include "platform/Pipes.h"
 #include "platform/PortApi.h"
 #include "platform/Power.h"
+#include "platform/Processes.h"
 #include "platform/Registry.h"
 #include "platform/Shell.h"
 #include "platform/Sync.h"
@@ -40,6 +43,9 @@ public:
     virtual Power& power() = 0;
     virtual Wmi& wmi() = 0;
     virtual DeviceTree& deviceTree() = 0;
+    virtual Processes& processes() = 0;
+    virtual DriverInstaller& driverInstaller() = 0;
+    virtual Pipes& pipes() = 0;
 
     // Writes one line to the record of what the machine was asked to do.
     virtual void RecordEvent(const std::string& kind, const std::string& detail) = 0;

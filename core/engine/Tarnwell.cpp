@@ -10,6 +10,8 @@
 #include "engine/ProductKey.h"
 #include "engine/Support.h"
 #include "engine/TarnwellConfig.h"
+#include "install/DownloadPackage.h"
+#include "install/TarnwellCore64.h"
 #include "maintenance/RestartManager.h"
 #include "scan/HotfixInstaller.h"
 #include "scan/MainCatalog.h"
@@ -83,7 +85,10 @@ void CTarnwell::Init(eExecutableType eType) {
 
 void CTarnwell::Finalize() {
     TRACE_FUNCTION("CTarnwell::Finalize");
+    if (TarnwellCore64::WasUsed())
+        TarnwellCore64::Instance().Exit();
     ClearPackages();
+    m_downloadList.clear();
     m_pConfig.reset();
     m_pCatalog.reset();
     m_pPackageDocument.reset();

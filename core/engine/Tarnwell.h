@@ -18,6 +18,7 @@
 class CTarnwellConfig;
 class CMainCatalog;
 class CHotfixInstaller;
+class CDownloadPackage;
 namespace pugi {
 class xml_document;
 }
@@ -191,12 +192,19 @@ public:
     std::string GetScanResultFilePath() const;
 
     // ---- Install list and download
-    bool AddPackageToInstall(CPackageEx* pPackage, bool bWithDependencies, bool bCheckInstalled);
+    void AddPackageToInstall(CPackageEx* pPackage, bool bAddDependencies,
+                             bool bSkipDependencyPackages);
+    void AddPackagesToInstall(const std::set<CPackageEx*>& packages, bool bAddDependencies,
+                              bool bSkipDependencyPackages);
     int GetInstallPackageCount() const;
-    bool Install();
+    void Install();
     void ResetInstallationFiles();
     void RemoveParentRefsDriver();
     void RemoveParentRefsApplication();
+    void RemoveUnneededAdditionalPackages();
+    const std::vector<std::unique_ptr<CDownloadPackage>>& GetDownloadPackages() const {
+        return m_downloadList;
+    }
     bool StartDownload(bool bWaitForFinish);
     void CancelDownload() { m_bCancelDownload = true; }
     int GetDownloadPackageCount() const;
@@ -232,6 +240,26 @@ private:
     void TakeDevices();
     void WriteScanResult();
 
+    // Install list, dependencies and installers.
+    bool AddDownloadPackage(CPackageEx* pPackage, bool bAddDependencies,
+                            bool bSkipDependencyPackages);
+    void AddDownloadDependencies(CPackageEx* pPackage);
+    template <typename List, typename InstallOne>
+    void HandleDependencies(const List& list, CPackageEx* pPackage, const std::string& sType,
+                            bool bInstall, InstallOne installOne);
+    void InstallApplicationDependencies(CPackageEx* pPackage, const std::string& sType,
+                                        bool bInstall);
+    void InstallDriverDependencies(CPackageEx* pPackage, const std::string& sType, bool bInstall);
+    void PreparePackageForInstallation(CPackageEx* pPackage);
+    void InstallApplicationWithDependencies(CPackageApplication* pPackage, int nNumber, int nCount);
+    void InstallDriverWithDependencies(CPackageDriver* pPackage, int nNumber, int nCount);
+    bool InstallApplication(CPackageApplication* pPackage);
+    bool InstallDriver(CPackageDriver* pPackage);
+    bool PrepareHotfix(CHotfix* pHotfix, const std::string& sExtractionFolder);
+    bool RunHotfixInstallation(CHotfix* pHotfix);
+    void InstallHotfix(CHotfix* pHotfix, int nNumber, int nCount);
+    void ReportInstallStatus(const std::string& sPackageID, int nCode);
+
     eExecutableType m_eExecutableType = ExecutableGui;
     std::unique_ptr<CTarnwellConfig> m_pConfig;
     bool m_bConfigStatus = true;
@@ -263,6 +291,7 @@ private:
     std::vector<std::unique_ptr<CApplication>> m_applications;
     std::vector<std::string> m_hotfixPackageIDs;
     std::vector<CPackageEx*> m_installList;
+    std::vector<std::unique_ptr<CDownloadPackage>> m_downloadList;
     std::unique_ptr<CHotfixInstaller> m_pHotfixInstaller;
     std::vector<std::unique_ptr<CPackageEx>> m_ownedPackages;
     std::set<std::string> m_InstalledPackageIDs;

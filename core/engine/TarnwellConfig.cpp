@@ -1,5 +1,6 @@
 #include "engine/TarnwellConfig.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -97,6 +98,8 @@ void CTarnwellConfig::SetDefaults() {
     m_bInternetFoldersCreated = false;
     m_bInternetEnabled = true;
     m_bSystemRestoreEnabled = true;
+    m_nSetupSettleSeconds = 20;
+    m_nInfSettleSeconds = 10;
     m_sGuiLogPath = app + "/Tarnwell.log.xml";
     m_bGuiLogEnabled = m_bGuiLogAppend = true;
     m_sCmdLogPath = app + "/twcmd.log.xml";
@@ -134,6 +137,10 @@ bool CTarnwellConfig::LoadConfig(const std::string& sConfigFilePath) {
         ReadPathList(ini, "HOTFIX_PATH", m_hotfixSource);
         m_bInternetEnabled = ReadBool(ini, "CONFIG", "WEBUPDATE", m_bInternetEnabled);
         m_bSystemRestoreEnabled = ReadBool(ini, "CONFIG", "SYSTEMRESTORE", m_bSystemRestoreEnabled);
+        m_nSetupSettleSeconds = std::clamp(
+            ReadInt(ini, "CONFIG", "INSTALL_SETTLE_SECONDS", m_nSetupSettleSeconds), 0, 3600);
+        m_nInfSettleSeconds =
+            std::clamp(ReadInt(ini, "CONFIG", "INF_SETTLE_SECONDS", m_nInfSettleSeconds), 0, 3600);
         m_sGuiLogPath = ReadString(ini, "Tarnwell.exe", "LOG_PATH", m_sGuiLogPath);
         m_bGuiLogEnabled = ReadBool(ini, "Tarnwell.exe", "LOG_ENABLED", m_bGuiLogEnabled);
         m_bGuiLogAppend = ReadBool(ini, "Tarnwell.exe", "LOG_APPEND", m_bGuiLogAppend);

@@ -32,6 +32,10 @@ public:
     bool IsInternetMode() const { return m_bInternetMode; }
     bool IsInternetEnabled() const { return m_bInternetEnabled; }
     bool IsSystemRestoreEnabled() const { return m_bSystemRestoreEnabled; }
+    // Seconds the installers let the system settle after a setup program and after an INF
+    // install ([CONFIG] INSTALL_SETTLE_SECONDS, INF_SETTLE_SECONDS).
+    int GetSetupSettleSeconds() const { return m_nSetupSettleSeconds; }
+    int GetInfSettleSeconds() const { return m_nInfSettleSeconds; }
     const std::string& GetGuiLogPath() const { return m_sGuiLogPath; }
     bool GetGuiLogEnabled() const { return m_bGuiLogEnabled; }
     bool GetGuiLogAppend() const { return m_bGuiLogAppend; }
@@ -68,6 +72,8 @@ private:
     bool m_bInternetFoldersCreated = false;
     bool m_bInternetEnabled = true;
     bool m_bSystemRestoreEnabled = true;
+    int m_nSetupSettleSeconds = 20;
+    int m_nInfSettleSeconds = 10;
     std::string m_sGuiLogPath;
     bool m_bGuiLogEnabled = true, m_bGuiLogAppend = true;
     std::string m_sCmdLogPath;

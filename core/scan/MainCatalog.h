@@ -36,6 +36,11 @@ public:
     const std::string& GetFieldName() const { return m_sFieldName; }
     const std::string& GetUniqueSystemID() const { return m_UniqueSystemID; }
     std::vector<CatalogPackageEntry>& Entries() { return m_PackageIDs; }
+    // Frees the document during an installation; the next open reads it again.
+    void ReleaseDocument() {
+        m_pCatalog.reset();
+        m_sLoadedPath.clear();
+    }
 
 private:
     // The SYSTEM elements whose identifying field equals the product, in document order.

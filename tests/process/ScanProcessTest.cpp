@@ -19,8 +19,7 @@ struct DemoFixture : ::testing::Test {
     std::string machine = dir / "machine";
 
     DemoFixture() {
-        fs::copy(std::string(TW_TEST_SOURCE_DIR) + "/examples/repository", repository,
-                 fs::copy_options::recursive);
+        fs::copy(TW_TEST_DEMO_REPOSITORY, repository, fs::copy_options::recursive);
         fs::copy(std::string(TW_TEST_SOURCE_DIR) + "/examples/machine", machine,
                  fs::copy_options::recursive);
     }
@@ -50,7 +49,8 @@ struct DemoFixture : ::testing::Test {
     }
 };
 
-const std::vector<std::string> kDemoOffer = {"1001030", "1001050", "1001010", "1001040"};
+// The chipset package fits two devices and is offered once for each.
+const std::vector<std::string> kDemoOffer = {"1001030", "1001030", "1001050", "1001010", "1001040"};
 
 }  // namespace
 
@@ -58,8 +58,8 @@ TEST_F(DemoFixture, TheDemoMachineListsItsNewerDriversInSequenceOrder) {
     twtest::ProcessResult r = Twcmd({"/LIST"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(Listed(r.out), kDemoOffer) << r.out;
-    EXPECT_NE(r.out.find("4 Driver(s) found:\nPackage ID  Description\n" + std::string(60, '-') +
-                         "\n   1001030  PCI Express Root Port\n"),
+    EXPECT_NE(r.out.find("5 Driver(s) found:\nPackage ID  Description\n" + std::string(60, '-') +
+                         "\n   1001030  PCI Express Root Port\n   1001030  SMBus Controller\n"),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("System:       Veyra - Vantor D4120\n"), std::string::npos);
@@ -89,7 +89,8 @@ TEST_F(DemoFixture, TheHistoryWithholdsAnUpdateThatDidNotTake) {
         "\"InstalledDriverDate\"=\"6-21-2012\"\r\n\"NewDriverDate\"=\"3-14-"
         "2014\"\r\n\"UpdateCheckCounter\"=dword:00000001\r\n");
     twtest::ProcessResult r = Twcmd({"/LIST"});
-    EXPECT_EQ(Listed(r.out), (std::vector<std::string>{"1001030", "1001050", "1001040"}));
+    EXPECT_EQ(Listed(r.out),
+              (std::vector<std::string>{"1001030", "1001030", "1001050", "1001040"}));
     std::string events = twtest::ReadFile(machine + "/events.log");
     EXPECT_NE(events.find("Tarnwell: driver install blocked warning\tInstallation of hardware ID "
                           "'PCI\\VEN_8086&DEV_1502&SUBSYS_11AD1734' will be blocked.\nInstalled "
@@ -112,7 +113,7 @@ TEST_F(DemoFixture, BrokenDescriptionsCostOnlyTheirPackage) {
     twtest::WriteFile(xml + "1001050.xml", "<DRIVER><INFDATA></DRIVER>");  // not well-formed
     twtest::ProcessResult r = Twcmd({"/LIST"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(Listed(r.out), std::vector<std::string>{"1001030"});
+    EXPECT_EQ(Listed(r.out), (std::vector<std::string>{"1001030", "1001030"}));
     std::string log = Log();
     for (const char* id : {"1001010", "1001040", "1001050"}) {
         EXPECT_NE(log.find("Could not open package xml description '" + xml + id + ".xml'."),
@@ -148,7 +149,8 @@ TEST_F(DemoFixture, TheCatalogAndTheModelDecideTheExitCode) {
 TEST_F(DemoFixture, AMissingPackageFileIsNotOffered) {
     fs::remove(repository + "/driver/LAN_I217_1001010.zip");
     twtest::ProcessResult r = Twcmd({"/LIST"});
-    EXPECT_EQ(Listed(r.out), (std::vector<std::string>{"1001030", "1001050", "1001040"}));
+    EXPECT_EQ(Listed(r.out),
+              (std::vector<std::string>{"1001030", "1001030", "1001050", "1001040"}));
     EXPECT_NE(Log().find("Driver package 'LAN_I217_1001010.zip' not found"), std::string::npos);
 }
 

@@ -238,6 +238,7 @@ bool MachineProfile::Load(const std::string& directory, std::string* problem) {
     directory_ = directory;
     std::string file = PathOf("machine.json");
     std::string text;
+    stamp_ = StampOf(file);
     if (!ReadWholeFile(file, &text)) {
         *problem = file + ": cannot be read (every machine profile needs one)";
         return false;
@@ -298,6 +299,47 @@ bool MachineProfile::Parse(const std::string& text, const std::string& fileName,
         }
     }
     document_ = std::move(doc);
+    ++generation_;
+    return true;
+}
+
+void MachineProfile::Refresh() {
+    if (directory_.empty())
+        return;
+    std::string file = PathOf("machine.json");
+    FileStamp now = StampOf(file);
+    if (now == stamp_)
+        return;
+    std::string text, problem;
+    if (ReadWholeFile(file, &text) && Parse(text, file, &problem))
+        stamp_ = now;
+}
+
+bool MachineProfile::Update(const std::function<bool(json&, std::string*)>& change,
+                            std::string* problem) {
+    if (directory_.empty()) {
+        *problem = "no machine profile";
+        return false;
+    }
+    FileLock lock(PathOf(".machine.lock"));
+    std::string file = PathOf("machine.json");
+    std::string text;
+    if (!ReadWholeFile(file, &text)) {
+        *problem = file + ": cannot be read";
+        return false;
+    }
+    FileStamp before = StampOf(file);
+    if (!Parse(text, file, problem))
+        return false;
+    stamp_ = before;
+    json changed = document_;
+    if (!change(changed, problem))
+        return false;
+    if (!WriteFileAtomically(file, changed.dump(2) + "\n", problem))
+        return false;
+    document_ = std::move(changed);
+    stamp_ = StampOf(file);
+    ++generation_;
     return true;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // The folder that stands for one PC: where it is, and its machine.json read and checked.
+#include <functional>
 #include <string>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/sim/FileUtil.h"
 
 #include "platform/SystemInfo.h"
 
@@ -23,6 +26,16 @@ public:
     std::string PathOf(const std::string& name) const { return directory_ + "/" + name; }
     const nlohmann::json& document() const { return document_; }
 
+    // Reads machine.json again when another program changed it (a driver install by the
+    // helper, an update by a setup program); a broken new file leaves the old facts in place.
+    // The generation counts the documents read, so that indexes know when to rebuild.
+    void Refresh();
+    unsigned generation() const { return generation_; }
+    // Changes machine.json under the profile's lock: the file is read afresh, changed by
+    // `change` (which answers false, with the reason, to leave it alone) and replaced atomically.
+    bool Update(const std::function<bool(nlohmann::json&, std::string*)>& change,
+                std::string* problem);
+
     OsVersionInfo OsVersion() const;
     PowerStatus Power() const;
     bool Elevated() const;
@@ -32,6 +45,8 @@ public:
 private:
     std::string directory_;
     nlohmann::json document_ = nlohmann::json::object();
+    FileStamp stamp_;
+    unsigned generation_ = 0;
 };
 
 }  // namespace tw::port::sim

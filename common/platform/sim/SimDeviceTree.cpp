@@ -37,6 +37,7 @@ constexpr ValueField kDriverValues[] = {{"DriverDate", "driverDate"},
 
 std::vector<DeviceInfo> SimDeviceTree::PresentDevices(const std::string& enumerator) {
     std::vector<DeviceInfo> out;
+    profile_.Refresh();  // a driver install by another program shows at the next scan
     auto devices = profile_.document().find("devices");
     if (devices == profile_.document().end() || !devices->is_array())
         return out;
@@ -60,7 +61,8 @@ std::string SimDeviceTree::DriverValue(const std::string& driverKey, const std::
     auto devices = profile_.document().find("devices");
     if (devices == profile_.document().end() || !devices->is_array())
         return {};
-    if (!indexed_) {
+    if (indexedGeneration_ != profile_.generation()) {
+        byDriverKey_.clear();
         // The first device with a key answers for it, as a walk over the list would.
         for (size_t i = 0; i < devices->size(); ++i) {
             std::string key = Text((*devices)[i], "driver");
@@ -69,7 +71,7 @@ std::string SimDeviceTree::DriverValue(const std::string& driverKey, const std::
             if (!key.empty())
                 byDriverKey_.emplace(key, i);
         }
-        indexed_ = true;
+        indexedGeneration_ = profile_.generation();
     }
     std::string key = driverKey;
     for (char& c : key)
@@ -82,6 +84,31 @@ std::string SimDeviceTree::DriverValue(const std::string& driverKey, const std::
             return Text((*devices)[it->second], v.field);
     }
     return {};
+}
+
+bool SimDeviceTree::ClassDescription(const std::string& classGuid, std::string* description) {
+    profile_.Refresh();
+    // Classes of the machine: the "deviceClasses" object first, then the classes of its devices.
+    const nlohmann::json& doc = profile_.document();
+    if (auto classes = doc.find("deviceClasses"); classes != doc.end() && classes->is_object()) {
+        for (auto it = classes->begin(); it != classes->end(); ++it) {
+            if (EqualsNoCase(it.key(), classGuid) && it->is_string()) {
+                *description = it->get<std::string>();
+                return true;
+            }
+        }
+    }
+    auto devices = doc.find("devices");
+    if (devices == doc.end() || !devices->is_array())
+        return false;
+    for (const auto& device : *devices) {
+        if (EqualsNoCase(Text(device, "classGuid"), classGuid) &&
+            !Text(device, "classDescription").empty()) {
+            *description = Text(device, "classDescription");
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace tw::port::sim

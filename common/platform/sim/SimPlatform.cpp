@@ -14,6 +14,9 @@
 #include "platform/sim/MachineProfile.h"
 #include "platform/sim/SimConsole.h"
 #include "platform/sim/SimDeviceTree.h"
+#include "platform/sim/SimDriverInstaller.h"
+#include "platform/sim/SimPipes.h"
+#include "platform/sim/SimProcesses.h"
 #include "platform/sim/SimRegistry.h"
 #include "platform/sim/SimShell.h"
 #include "platform/sim/SimSync.h"
@@ -111,6 +114,7 @@ public:
         std::string base = directory.empty() ? std::string("/nonexistent-machine") : directory;
         registry_ = std::make_unique<SimRegistry>(base + "/registry.reg", base + "/.profile.lock");
         sync_ = std::make_unique<SimSync>(base + "/mutex");
+        pipes_ = std::make_unique<SimPipes>(base);
     }
 
     Registry& registry() override { return *registry_; }
@@ -121,6 +125,9 @@ public:
     Power& power() override { return power_; }
     Wmi& wmi() override { return wmi_; }
     DeviceTree& deviceTree() override { return deviceTree_; }
+    Processes& processes() override { return processes_; }
+    DriverInstaller& driverInstaller() override { return driverInstaller_; }
+    Pipes& pipes() override { return *pipes_; }
 
     void RecordEvent(const std::string& kind, const std::string& detail) override {
         if (profile_.directory().empty())
@@ -155,8 +162,15 @@ private:
     SimPower power_{*this};
     SimWmi wmi_{profile_};
     SimDeviceTree deviceTree_{profile_};
+    SimProcesses processes_{
+        profile_, shell_,
+        [this](const std::string& kind, const std::string& detail) { RecordEvent(kind, detail); }};
+    SimDriverInstaller driverInstaller_{
+        profile_, shell_,
+        [this](const std::string& kind, const std::string& detail) { RecordEvent(kind, detail); }};
     std::unique_ptr<SimRegistry> registry_;
     std::unique_ptr<SimSync> sync_;
+    std::unique_ptr<SimPipes> pipes_;
 };
 
 }  // namespace

@@ -74,6 +74,7 @@ long SimWmi::CheckNamespace(const std::string& ns) {
 
 long SimWmi::Instances(const std::string& ns, const std::string& className,
                        std::vector<WmiInstance>* instances) {
+    profile_.Refresh();  // an update program may have changed the facts
     instances->clear();
     if (CheckNamespace(ns) != wbem::kNoError)
         return wbem::kInvalidNamespace;

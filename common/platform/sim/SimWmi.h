@@ -7,7 +7,7 @@ namespace tw::port::sim {
 // Management data from the profile's "wmi" object: namespace → class → array of instances.
 class SimWmi : public Wmi {
 public:
-    explicit SimWmi(const MachineProfile& profile) : profile_(profile) {}
+    explicit SimWmi(MachineProfile& profile) : profile_(profile) {}
     long CheckNamespace(const std::string& ns) override;
     long Instances(const std::string& ns, const std::string& className,
                    std::vector<WmiInstance>* instances) override;
@@ -22,7 +22,7 @@ private:
     const nlohmann::json* FindNamespace(const std::string& ns) const;
     const nlohmann::json* FindClass(const std::string& ns, const std::string& className) const;
 
-    const MachineProfile& profile_;
+    MachineProfile& profile_;
 };
 
 }  // namespace tw::port::sim

@@ -1,0 +1,41 @@
+#pragma once
+#include <functional>
+#include <string>
+
+#include "platform/Processes.h"
+#include "platform/Shell.h"
+#include "platform/sim/MachineProfile.h"
+
+namespace tw::port::sim {
+
+// Real child processes. A program path from outside data is turned into a native one; a bare
+// name is looked up in the current folder, the profile's bin/ and the machine's built-in
+// programs; a file starting with "#!" runs through its interpreter whatever its name. Children
+// see TARNWELL_MACHINE and find bin/ and the built-ins first on their PATH.
+class SimProcesses : public Processes {
+public:
+    using EventSink = std::function<void(const std::string&, const std::string&)>;
+    SimProcesses(const MachineProfile& profile, Shell& shell, EventSink events)
+        : profile_(profile), shell_(shell), events_(std::move(events)) {}
+
+    std::unique_ptr<Process> Start(const std::string& commandLine, bool noWindow,
+                                   long* error) override;
+
+    // The program a command line names, as a native path, and its arguments text; empty when
+    // no such program exists.
+    std::string ResolveProgram(const std::string& commandLine, std::string* arguments);
+
+    // Names of the built-in programs and the tool that carries them.
+    static constexpr const char* kBuiltinTool = "twsimtool";
+    static const char* const kBuiltinNames[3];
+
+private:
+    std::string FindProgram(const std::string& name);
+    std::string BuiltinFolder();
+
+    const MachineProfile& profile_;
+    Shell& shell_;
+    EventSink events_;
+};
+
+}  // namespace tw::port::sim

@@ -1,0 +1,311 @@
+// The engine's install and download lists, with the dependencies that travel with a package,
+// and the install run: a preparation pass that unpacks every package, then an installation pass.
+#include <algorithm>
+
+#include "StringUtil.h"
+#include "Trace.h"
+#include "engine/Tarnwell.h"
+#include "engine/TarnwellConfig.h"
+#include "install/DownloadPackage.h"
+#include "maintenance/RestartManager.h"
+#include "scan/MainCatalog.h"
+
+namespace {
+
+// The reference to the parent package a dependency carries; empty for a stand-alone package.
+std::string ParentReference(const CPackageEx* package) {
+    if (auto* driver = dynamic_cast<const CPackageDriver*>(package))
+        return driver->m_sParentPackage;
+    if (auto* application = dynamic_cast<const CPackageApplication*>(package))
+        return application->Application() ? application->Application()->m_sParentPackageID : "";
+    return {};
+}
+
+std::string DependencyType(const CPackageEx* package) {
+    if (auto* driver = dynamic_cast<const CPackageDriver*>(package))
+        return driver->m_sType;
+    if (auto* application = dynamic_cast<const CPackageApplication*>(package))
+        return application->Application() ? application->Application()->m_sType : "";
+    return {};
+}
+
+bool IsDependencyPackage(const CPackageEx* package) {
+    return !ParentReference(package).empty();
+}
+
+// A dependency names its parent by the first seven characters of its reference.
+bool BelongsTo(const CPackageEx* dependency, const CPackageEx* parent) {
+    std::string reference = ParentReference(dependency);
+    if (reference.empty())
+        return false;
+    return tw::ToLower(reference.substr(0, 7)) == tw::ToLower(parent->GetID());
+}
+
+// The package part of a parent reference: the text before the first "_", or empty.
+std::string ReferencedPackage(const std::string& reference) {
+    size_t underscore = reference.find('_');
+    return underscore == std::string::npos ? std::string() : reference.substr(0, underscore);
+}
+
+}  // namespace
+
+bool CTarnwell::AddDownloadPackage(CPackageEx* pPackage, bool bAddDependencies,
+                                   bool bSkipDependencyPackages) {
+    TRACE_FUNCTION_ARGS("CTarnwell::AddDownloadPackage", "ID='%s'", pPackage->GetID().c_str());
+    if (bSkipDependencyPackages && IsDependencyPackage(pPackage)) {
+        TRACE_LEAVE("%s", "false");
+        return false;
+    }
+    const bool hotfix = pPackage->GetPackageType() == PackageHotfix;
+    const std::string location = tw::ToLower(hotfix ? pPackage->GetPath() : pPackage->GetName());
+    if (location.rfind("http", 0) != 0 && location.rfind("ftp", 0) != 0) {
+        TRACE_LEAVE("%s", "false");
+        return false;  // installed from its local file source
+    }
+    size_t slash = location.find_last_of('/');
+    const std::string fileName = slash == std::string::npos ? location : location.substr(slash + 1);
+    bool added = false;
+    auto& list = m_downloadList;
+    if (std::none_of(list.begin(), list.end(), [&](const std::unique_ptr<CDownloadPackage>& r) {
+            return r->PackageID == pPackage->GetID();
+        })) {
+        std::string target = GetExtractionPath() + "/download/files/" + fileName;
+        list.push_back(std::make_unique<CDownloadPackage>(pPackage->GetID(), location, target));
+        added = true;
+    }
+    if (!hotfix)
+        pPackage->SetName(fileName);
+    if (m_pConfig) {
+        const CFilesSource& source = pPackage->GetPackageType() == PackageDriver
+                                         ? m_pConfig->GetDriverFilesSource()
+                                         : m_pConfig->GetApplicationFilesSource();
+        pPackage->SetPath(source.FindFilesFullPath(fileName));
+    }
+    if (bAddDependencies)
+        AddDownloadDependencies(pPackage);
+    TRACE_LEAVE("%s", added ? "true" : "false");
+    return added;
+}
+
+void CTarnwell::AddDownloadDependencies(CPackageEx* pPackage) {
+    TRACE_FUNCTION("CTarnwell::AddDownloadDependencies");
+    for (CPackageApplication* application : m_compatibleApplications) {
+        if (BelongsTo(application, pPackage))
+            AddDownloadPackage(application, true, false);
+    }
+    for (CPackageDriver* driver : m_compatibleDrivers) {
+        if (BelongsTo(driver, pPackage))
+            AddDownloadPackage(driver, true, false);
+    }
+}
+
+void CTarnwell::AddPackageToInstall(CPackageEx* pPackage, bool bAddDependencies,
+                                    bool bSkipDependencyPackages) {
+    TRACE_FUNCTION("CTarnwell::AddPackageToInstall");
+    if (!pPackage)
+        return;
+    AddDownloadPackage(pPackage, bAddDependencies, bSkipDependencyPackages);
+    if (IsDependencyPackage(pPackage)) {
+        TRACE_INTERNAL(tw::trace::kWarning, "Tried adding dependency package to install list.",
+                       "Package ID: %s", pPackage->GetID().c_str());
+        return;
+    }
+    if (std::find(m_installList.begin(), m_installList.end(), pPackage) == m_installList.end())
+        m_installList.push_back(pPackage);
+}
+
+void CTarnwell::AddPackagesToInstall(const std::set<CPackageEx*>& packages, bool bAddDependencies,
+                                     bool bSkipDependencyPackages) {
+    TRACE_FUNCTION("CTarnwell::AddPackagesToInstall");
+    auto addFrom = [&](const auto& list) {
+        for (CPackageEx* package : list) {
+            if (packages.count(package))
+                AddPackageToInstall(package, bAddDependencies, bSkipDependencyPackages);
+        }
+    };
+    addFrom(GetCompatibleHotfixes());
+    addFrom(m_compatibleDrivers);
+    addFrom(m_compatibleApplications);
+}
+
+int CTarnwell::GetInstallPackageCount() const {
+    return static_cast<int>(m_installList.size());
+}
+
+int CTarnwell::GetDownloadPackageCount() const {
+    return static_cast<int>(m_downloadList.size());
+}
+
+void CTarnwell::ResetDownloadFiles() {
+    TRACE_FUNCTION("CTarnwell::ResetDownloadFiles");
+    m_downloadList.clear();
+}
+
+void CTarnwell::ResetInstallationFiles() {
+    TRACE_FUNCTION("CTarnwell::ResetInstallationFiles");
+    m_installList.clear();
+}
+
+void CTarnwell::RemoveUnneededAdditionalPackages() {
+    TRACE_FUNCTION("CTarnwell::RemoveUnneededAdditionalPackages");
+    if (m_installList.empty()) {
+        TRACE_LEAVE("%s", "m_pInstallPackageList == NULL");
+        return;
+    }
+    std::vector<std::string> unneeded;
+    for (CPackageEx* package : m_installList) {
+        std::string reference = ParentReference(package);
+        if (reference.empty())
+            continue;
+        std::string parent = ReferencedPackage(reference);
+        if (std::none_of(m_installList.begin(), m_installList.end(),
+                         [&](CPackageEx* p) { return p->GetID() == parent; })) {
+            unneeded.push_back(package->GetID());
+        }
+    }
+    for (const std::string& id : unneeded) {
+        auto entry = std::find_if(m_installList.begin(), m_installList.end(),
+                                  [&](CPackageEx* p) { return p->GetID() == id; });
+        if (entry != m_installList.end())
+            m_installList.erase(entry);
+        auto record = std::find_if(m_downloadList.begin(), m_downloadList.end(),
+                                   [&](const auto& r) { return r->PackageID == id; });
+        if (record != m_downloadList.end())
+            m_downloadList.erase(record);
+    }
+}
+
+template <typename List, typename InstallOne>
+void CTarnwell::HandleDependencies(const List& list, CPackageEx* pPackage, const std::string& sType,
+                                   bool bInstall, InstallOne installOne) {
+    for (auto* dependency : list) {
+        if (!BelongsTo(dependency, pPackage) || tw::ToLower(DependencyType(dependency)) != sType)
+            continue;
+        if (!bInstall) {
+            SendStatusMessage(PreparingInstallation, {dependency->GetDescription()});
+            if (CopyAndExtractPackageToTempFolder(dependency, GetExtractionPath()))
+                SendStatusMessage(PreparingFinished);
+            else
+                SendStatusMessage(PreparingExtractionFailed);
+            continue;
+        }
+        SendStatusMessage(Dependencies_PrePackageFound, {dependency->GetID()});
+        if (installOne(dependency))
+            SendStatusMessage(Dependencies_Finished);
+        else
+            SendStatusMessage(Dependencies_Failed);
+    }
+}
+
+void CTarnwell::InstallApplicationDependencies(CPackageEx* pPackage, const std::string& sType,
+                                               bool bInstall) {
+    TRACE_FUNCTION_ARGS("CTarnwell::InstallApplicationDependencies", "ID='%s', sType='%s'",
+                        pPackage->GetID().c_str(), sType.c_str());
+    HandleDependencies(m_compatibleApplications, pPackage, sType, bInstall,
+                       [this](CPackageApplication* a) { return InstallApplication(a); });
+}
+
+void CTarnwell::InstallDriverDependencies(CPackageEx* pPackage, const std::string& sType,
+                                          bool bInstall) {
+    TRACE_FUNCTION_ARGS("CTarnwell::InstallDriverDependencies", "ID='%s', sType='%s'",
+                        pPackage->GetID().c_str(), sType.c_str());
+    HandleDependencies(m_compatibleDrivers, pPackage, sType, bInstall,
+                       [this](CPackageDriver* d) { return InstallDriver(d); });
+}
+
+void CTarnwell::PreparePackageForInstallation(CPackageEx* pPackage) {
+    TRACE_FUNCTION("CTarnwell::PreparePackageForInstallation");
+    InstallApplicationDependencies(pPackage, "pre", false);
+    InstallDriverDependencies(pPackage, "pre", false);
+    SendStatusMessage(PreparingInstallation, {pPackage->GetDescription()});
+    if (CopyAndExtractPackageToTempFolder(pPackage, GetExtractionPath()))
+        SendStatusMessage(PreparingFinished);
+    else
+        SendStatusMessage(PreparingExtractionFailed);
+    InstallApplicationDependencies(pPackage, "post", false);
+    InstallDriverDependencies(pPackage, "post", false);
+}
+
+void CTarnwell::Install() {
+    TRACE_FUNCTION("CTarnwell::Install");
+    SetTarnwellStatus(StatusPreparingInstall);
+    RestartManager(IsInternetMode(), m_eExecutableType == ExecutableGui).Enable();
+    if (m_pCatalog)
+        m_pCatalog->ReleaseDocument();
+    m_pPackageDocument.reset();
+
+    int drivers = 0, applications = 0, hotfixes = 0;
+    for (CPackageEx* package : m_installList) {
+        if (CheckCancel()) {
+            SetTarnwellStatus(StatusIdle);
+            return;
+        }
+        switch (package->GetPackageType()) {
+            case PackageHotfix:
+                ++hotfixes;
+                PrepareHotfix(static_cast<CHotfix*>(package), GetExtractionPath());
+                break;
+            case PackageDriver:
+                ++drivers;
+                PreparePackageForInstallation(package);
+                break;
+            default:
+                ++applications;
+                PreparePackageForInstallation(package);
+                break;
+        }
+    }
+
+    SetTarnwellStatus(StatusInstalling);
+    int driver = 0, application = 0, hotfix = 0;
+    for (CPackageEx* package : m_installList) {
+        if (CheckCancel()) {
+            SetTarnwellStatus(StatusIdle);
+            return;
+        }
+        switch (package->GetPackageType()) {
+            case PackageHotfix:
+                InstallHotfix(static_cast<CHotfix*>(package), ++hotfix, hotfixes);
+                break;
+            case PackageDriver:
+                InstallDriverWithDependencies(static_cast<CPackageDriver*>(package), ++driver,
+                                              drivers);
+                break;
+            default:
+                InstallApplicationWithDependencies(static_cast<CPackageApplication*>(package),
+                                                   ++application, applications);
+                break;
+        }
+    }
+    SetTarnwellStatus(StatusIdle);
+    RestartManager::Disable();
+}
+
+void CTarnwell::InstallApplicationWithDependencies(CPackageApplication* pPackage, int nNumber,
+                                                   int nCount) {
+    InstallApplicationDependencies(pPackage, "pre", true);
+    InstallDriverDependencies(pPackage, "pre", true);
+    SendStatusMessage(SoftwareInstallationInit, {pPackage->GetID(), nNumber, nCount});
+    if (!InstallApplication(pPackage)) {
+        SendStatusMessage(SoftwareInstallationFailed);
+        return;
+    }
+    SendStatusMessage(SoftwareInstallationFinished);
+    InstallApplicationDependencies(pPackage, "post", true);
+    InstallDriverDependencies(pPackage, "post", true);
+}
+
+void CTarnwell::InstallDriverWithDependencies(CPackageDriver* pPackage, int nNumber, int nCount) {
+    InstallApplicationDependencies(pPackage, "pre", true);
+    InstallDriverDependencies(pPackage, "pre", true);
+    SendStatusMessage(DriverInstallationInit, {pPackage->GetID(), nNumber, nCount});
+    if (!InstallDriver(pPackage)) {
+        SendStatusMessage(DriverInstallationFailed);
+        return;
+    }
+    SendStatusMessage(DriverInstallationFinished);
+    InstallApplicationDependencies(pPackage, "post", true);
+    InstallDriverDependencies(pPackage, "post", true);
+    UpdateDriverInstallHistory(pPackage->m_sMatchedHardwareID, pPackage->m_sOldDriverDate,
+                               pPackage->m_sInfDate);
+}

@@ -1,0 +1,37 @@
+#include "install/Installation.h"
+
+#include "Trace.h"
+#include "platform/Platform.h"
+
+bool CInstallation::InstallAndWait(const std::string& sProgram, const std::string& sParameters,
+                                   int settleSeconds) {
+    TRACE_FUNCTION_ARGS("CInstallation::InstallAndWait", "sProgram='%s', sParameters='%s'",
+                        sProgram.c_str(), sParameters.c_str());
+    tw::port::Platform& platform = tw::port::Platform::Get();
+    // The setup runs from its own folder, as setup programs expect.
+    size_t slash = sProgram.find_last_of("\\/");
+    std::string folder = slash == std::string::npos ? std::string() : sProgram.substr(0, slash);
+    platform.shell().SetCurrentDirectory(platform.shell().ToNativePath(folder));
+
+    long error = 0;
+    auto process = platform.processes().Start(sProgram + " " + sParameters, false, &error);
+    if (!process) {
+        TRACE_INTERNAL(tw::trace::kError, "Could not start execution", "LastErr=%d",
+                       static_cast<int>(error));
+        TRACE_LEAVE("ret=%s", "false");
+        return false;
+    }
+    uint32_t exitCode = 0;
+    if (long rc = process->Wait(tw::port::Process::kInfinite, &exitCode); rc != 0) {
+        TRACE_INTERNAL(tw::trace::kError, "Error through execution", "ExitCode=%d",
+                       static_cast<int>(rc));
+        TRACE_LEAVE("ret=%s", "false");
+        return false;
+    }
+    TRACE_INTERNAL(tw::trace::kInfo, "Process ended", "ExitCode=%u", exitCode);
+    process.reset();
+    if (settleSeconds > 0)
+        platform.systemInfo().Sleep(static_cast<uint32_t>(settleSeconds) * 1000u);
+    TRACE_LEAVE("ret=%s", "true");
+    return true;
+}

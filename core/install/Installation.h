@@ -1,0 +1,14 @@
+#pragma once
+// Running a setup program to its end.
+#include <string>
+
+#include "CoreApi.h"
+
+class TW_CORE_API CInstallation {
+public:
+    // Starts "program parameters" from the program's folder and waits, without a time limit,
+    // until it ends; then lets the system settle for `settleSeconds`. True when the program was
+    // started and its end observed; its exit code is not judged.
+    static bool InstallAndWait(const std::string& sProgram, const std::string& sParameters,
+                               int settleSeconds = 20);
+};

@@ -1,0 +1,219 @@
+// The installers of one package each: applications, drivers (setup program or INF file) and
+// Windows updates, and the restore point before a run.
+#include <filesystem>
+
+#include "StringUtil.h"
+#include "Trace.h"
+#include "engine/Tarnwell.h"
+#include "engine/TarnwellConfig.h"
+#include "engine/XmlLog.h"
+#include "install/InfInstaller.h"
+#include "install/Installation.h"
+#include "install/TarnwellCore64.h"
+#include "platform/Platform.h"
+#include "scan/OsDetect.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A name from a package description below a native folder ("Disk1\setup.exe" → "Disk1/setup.exe").
+std::string Join(const std::string& folder, std::string name) {
+    for (char& c : name) {
+        if (c == '\\')
+            c = '/';
+    }
+    while (!name.empty() && name.front() == '/')
+        name.erase(0, 1);
+    return folder + "/" + name;
+}
+
+// An installer package runs through the installer service; the test is case-sensitive.
+std::string SetupCommand(const std::string& command) {
+    if (command.size() >= 4 && command.compare(command.size() - 4, 4, ".msi") == 0)
+        return "msiexec.exe /i \"" + command + "\"";
+    return command;
+}
+
+}  // namespace
+
+void CTarnwell::ReportInstallStatus(const std::string& sPackageID, int nCode) {
+    // The web session takes the outcome when one runs; local runs keep it in the log only.
+    TRACE_RECORD("CTarnwell::ReportInstallStatus", "Internal", tw::trace::kVerbose, "",
+                 "PackageID='%s', type='if', code=%d", sPackageID.c_str(), nCode);
+}
+
+bool CTarnwell::InstallApplication(CPackageApplication* pPackage) {
+    CApplication* app = pPackage ? pPackage->Application() : nullptr;
+    if (!app || !m_pConfig)
+        return false;
+    const std::string id = pPackage->GetID();
+    TRACE_FUNCTION_ARGS("CTarnwell::InstallApplication",
+                        "Package ID: %s, PackageName: %s, InstallationFile: %s", id.c_str(),
+                        pPackage->GetName().c_str(), app->m_sSetupFile.c_str());
+    std::string command = Join(m_pConfig->GetExtractionPath(), id);
+    if (app->m_sSetupFile.empty())
+        return true;  // nothing to run: the package is its files
+    command = SetupCommand(Join(command, app->m_sSetupFile));
+    g_log.Write(XmlLogInformation,
+                "Starting application installation. (ID: " + id + ", '" + command + "')");
+    if (!CInstallation::InstallAndWait(command, app->m_sSetupParameter,
+                                       m_pConfig->GetSetupSettleSeconds())) {
+        ReportInstallStatus(id, 1);
+        g_log.Write(XmlLogError, "Application installation failed! (ID: " + id + ")");
+        return false;
+    }
+    ReportInstallStatus(id, 0);
+    g_log.Write(XmlLogInformation, "Application installation was successful. (ID: " + id + ")");
+    if (tw::ToLower(app->m_sReboot) == "yes")
+        SetRebootRequired();
+    return true;
+}
+
+bool CTarnwell::InstallDriver(CPackageDriver* pPackage) {
+    if (!pPackage || !m_pConfig)
+        return false;
+    const std::string id = pPackage->GetID();
+    TRACE_FUNCTION_ARGS("CTarnwell::InstallDriver",
+                        "Package ID: %s, PackageName: %s, InstallationFile: %s", id.c_str(),
+                        pPackage->GetName().c_str(), pPackage->m_sInstallationFile.c_str());
+    const std::string base = Join(m_pConfig->GetExtractionPath(), id);
+    bool result = false;
+    if (!pPackage->m_sSetupFile.empty()) {
+        std::string command = SetupCommand(Join(base, pPackage->m_sSetupFile));
+        g_log.Write(XmlLogInformation,
+                    "Starting setup installation of driver: " + id + " " + command);
+        if (CInstallation::InstallAndWait(command, pPackage->m_sSetupParameter,
+                                          m_pConfig->GetSetupSettleSeconds())) {
+            ReportInstallStatus(id, 0);
+            g_log.Write(XmlLogInformation,
+                        "Setup installation of driver was successful. (ID: " + id + ")");
+            pPackage->m_sReboot = tw::ToLower(pPackage->m_sReboot);
+            if (pPackage->m_sReboot == "yes")
+                SetRebootRequired();
+            result = true;
+        } else {
+            ReportInstallStatus(id, 1);
+            g_log.Write(XmlLogError, "Setup installation of driver failed! (ID: " + id + ")");
+        }
+        TRACE_LEAVE("%d", result ? 1 : 0);
+        return result;
+    }
+    const bool windows64 = COsDetect::Is64();
+    const std::string word = windows64 ? "64-bit" : "32-bit";
+    const std::string inf = Join(base, pPackage->m_sInstallationFile);
+    const std::string hardwareId = pPackage->GetPCIID();
+    g_log.Write(XmlLogInformation, "Starting " + word + " Inf driver installation: " + id + " " +
+                                       inf + ", PciId: " + hardwareId);
+    bool reboot = false;
+    // A 32-bit process on 64-bit Windows cannot update drivers itself: the helper does it.
+    if (windows64 && !tw::port::Platform::Get().systemInfo().OsVersion().processIs64Bit)
+        result = TarnwellCore64::Instance().InstallInf(inf, hardwareId, &reboot);
+    else
+        result = CInfInstaller::Install(hardwareId, inf, &reboot);
+    if (result) {
+        if (m_pConfig->GetInfSettleSeconds() > 0) {
+            tw::port::Platform::Get().systemInfo().Sleep(
+                static_cast<uint32_t>(m_pConfig->GetInfSettleSeconds()) * 1000u);
+        }
+        ReportInstallStatus(id, 0);
+        g_log.Write(XmlLogInformation,
+                    word + " Inf driver installation was successful. (ID: " + id + ")");
+        if (reboot)
+            SetRebootRequired();
+    } else {
+        ReportInstallStatus(id, 1);
+        g_log.Write(XmlLogError, word + " Inf driver installation failed! (ID: " + id + ")");
+    }
+    TRACE_LEAVE("%d", result ? 1 : 0);
+    return result;
+}
+
+bool CTarnwell::PrepareHotfix(CHotfix* pHotfix, const std::string& sExtractionFolder) {
+    if (!pHotfix)
+        return false;
+    TRACE_FUNCTION_ARGS("CTarnwell::PrepareHotfix", "ID='%s', Path='%s'", pHotfix->GetID().c_str(),
+                        pHotfix->GetPath().c_str());
+    std::error_code ec;
+    const std::string folder = Join(sExtractionFolder, pHotfix->GetID());
+    fs::create_directories(folder, ec);
+    std::string path = pHotfix->GetPath();
+    size_t slash = path.find_last_of("\\/");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string nativePath = tw::port::Platform::Get().shell().ToNativePath(path);
+    bool copied = false;
+    const bool msu = path.size() >= 4 && path.compare(path.size() - 4, 4, ".msu") == 0;
+    if (msu && !IsInternetMode()) {
+        // The update's folder comes along (an update may bring files beside it); its
+        // contents land in the ID folder, where the update is run from.
+        fs::path source = fs::path(nativePath).parent_path();
+        copied = fs::is_directory(source, ec);
+        for (const auto& entry : fs::directory_iterator(source, ec)) {
+            fs::copy(entry.path(), fs::path(folder) / entry.path().filename(),
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+            if (ec)
+                copied = false;
+        }
+        copied = copied && fs::is_regular_file(fs::path(folder) / name, ec);
+    } else {
+        copied = fs::copy_file(nativePath, fs::path(folder) / name,
+                               fs::copy_options::overwrite_existing, ec) &&
+                 !ec;
+    }
+    if (!copied) {
+        TRACE_INTERNAL(tw::trace::kError, "Copying the update failed", "from='%s', to='%s'",
+                       nativePath.c_str(), folder.c_str());
+        return false;
+    }
+    pHotfix->SetPath(Join(folder, name));
+    return true;
+}
+
+bool CTarnwell::RunHotfixInstallation(CHotfix* pHotfix) {
+    const std::string id = pHotfix->GetID();
+    if (pHotfix->GetParameter().empty())
+        pHotfix->SetParameter("/quiet /norestart");
+    const std::string path = pHotfix->GetPath();
+    const std::string parameter = pHotfix->GetParameter();
+    const int settle = m_pConfig ? m_pConfig->GetSetupSettleSeconds() : 20;
+    bool ok;
+    if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".msu") == 0) {
+        g_log.Write(XmlLogInformation, "Starting hotfix installation. (ID: " + id +
+                                           ", 'wusa.exe \"" + path + "\" " + parameter + "')");
+        ok = CInstallation::InstallAndWait("wusa.exe \"" + path + "\"", parameter, settle);
+    } else {
+        g_log.Write(XmlLogInformation, "Starting hotfix installation. (ID: " + id + ", '" + path +
+                                           "\" " + parameter + "')");
+        ok = CInstallation::InstallAndWait(path, parameter, settle);
+    }
+    ReportInstallStatus(id, ok ? 0 : 1);
+    if (ok)
+        g_log.Write(XmlLogInformation, "Hotfix installation was successful. (ID: " + id + ")");
+    else
+        g_log.Write(XmlLogError, "Hotfix installation failed! (ID: " + id + ")");
+    return ok;
+}
+
+void CTarnwell::InstallHotfix(CHotfix* pHotfix, int nNumber, int nCount) {
+    TRACE_FUNCTION("CTarnwell::InstallHotfix");
+    if (!pHotfix) {
+        TRACE_INTERNAL(tw::trace::kError, "Error: Software Not Found.", "%s", "");
+        return;
+    }
+    SendStatusMessage(HotfixInstallationInit, {pHotfix->GetID(), nNumber, nCount});
+    if (RunHotfixInstallation(pHotfix)) {
+        SendStatusMessage(HotfixInstallationFinished);
+        SetRebootRequired();
+    } else {
+        SendStatusMessage(HotfixInstallationFailed, {pHotfix->GetDescription()});
+    }
+}
+
+bool CTarnwell::SetSystemRestorePoint() {
+    const bool enabled = m_pConfig && m_pConfig->IsSystemRestoreEnabled();
+    TRACE_FUNCTION_ARGS("CTarnwell::SetSystemRestorePoint", "IsSystemRestoreEnabled: %s",
+                        enabled ? "true" : "false");
+    if (!enabled)
+        return false;
+    return tw::port::Platform::Get().power().SetRestorePoint("Tarnwell");
+}
