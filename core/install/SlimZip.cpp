@@ -188,8 +188,8 @@ int CCSlimZip::FileFindBase() {
         CZipFileInfo entry;
         entry.method = Method(info);
         entry.name = name;
-        entry.uncompressedSize = static_cast<uint32_t>(info.uncompressed_size);
-        entry.compressedSize = static_cast<uint32_t>(info.compressed_size);
+        entry.uncompressedSize = info.uncompressed_size;
+        entry.compressedSize = info.compressed_size;
         entry.ratio =
             info.uncompressed_size
                 ? static_cast<uint32_t>(info.compressed_size * 100 / info.uncompressed_size)
@@ -249,9 +249,31 @@ int CCSlimZip::FileGet(const std::vector<std::string>& specs, const std::string&
             return SLIM_ZIP_BADZIPFILE;
         }
     }
+    auto wanted = [&](const CZipFileInfo& entry) {
+        return specs.empty() || std::any_of(specs.begin(), specs.end(), [&](const std::string& s) {
+                   return tw::EqualsNoCase(s, entry.name);
+               });
+    };
+    uint64_t total = 0;
+    for (const CZipFileInfo& entry : m_arZipFileInfo) {
+        if (!wanted(entry))
+            continue;
+        // A few bytes that claim to become gigabytes are a trap for the disk, not a package.
+        if (entry.uncompressedSize > std::max<uint64_t>(entry.compressedSize, 1) * kMaxExpansion) {
+            m_sProblem = "entry '" + entry.name + "' would expand more than " +
+                         std::to_string(kMaxExpansion) + " times";
+            return SLIM_ZIP_BADZIPFILE;
+        }
+        total += entry.uncompressedSize;
+    }
     const fs::path destination(szDirDestin);
     std::error_code ec;
     fs::create_directories(destination, ec);
+    if (fs::space_info space = fs::space(destination, ec); !ec && total > space.available) {
+        m_sProblem = "the archive needs " + std::to_string(total) + " bytes, " +
+                     std::to_string(space.available) + " are free";
+        return SLIM_ZIP_INSUFFICIENT_DISK_SPACE;
+    }
     if (!fs::is_directory(destination) || fs::is_symlink(fs::symlink_status(destination, ec))) {
         m_sProblem = szDirDestin + " cannot be used as the target folder";
         return SLIM_ZIP_OPEN_CREATE_FAILED;
@@ -276,11 +298,7 @@ int CCSlimZip::FileGet(const std::vector<std::string>& specs, const std::string&
     int rc = unzGoToFirstFile(zip.get());
     for (size_t index = 0; rc == UNZ_OK; ++index, rc = unzGoToNextFile(zip.get())) {
         const CZipFileInfo& entry = m_arZipFileInfo[index];
-        bool wanted =
-            specs.empty() || std::any_of(specs.begin(), specs.end(), [&](const std::string& s) {
-                return tw::EqualsNoCase(s, entry.name);
-            });
-        if (!wanted)
+        if (!wanted(entry))
             continue;
         std::string relativeName = entry.name;
         for (char& c : relativeName) {
@@ -301,6 +319,8 @@ int CCSlimZip::FileGet(const std::vector<std::string>& specs, const std::string&
             unzCloseCurrentFile(zip.get());
             return fail(SLIM_ZIP_OPEN_CREATE_FAILED, "cannot create " + target.string());
         }
+        // The reader stops at the size the header gives, so the checks above bound what is
+        // written; data that goes on beyond it fails the check sum.
         int got = 0;
         while ((got = unzReadCurrentFile(zip.get(), buffer.data(),
                                          static_cast<unsigned>(buffer.size()))) > 0) {

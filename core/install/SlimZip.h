@@ -30,8 +30,8 @@ public:
     struct CZipFileInfo {
         std::string method;
         std::string name;
-        uint32_t uncompressedSize = 0;
-        uint32_t compressedSize = 0;
+        uint64_t uncompressedSize = 0;
+        uint64_t compressedSize = 0;
         uint32_t ratio = 0;
         uint32_t crc = 0;
         bool encrypted = false;
@@ -57,6 +57,8 @@ public:
     static bool MatchesSpec(const std::string& name, const std::string& spec);
     // Whether an entry name stays inside the folder it is extracted to.
     static bool IsSafeEntryName(const std::string& name);
+    // An entry that would grow more than this many times its stored size is refused.
+    static constexpr uint64_t kMaxExpansion = 1000;
 
 private:
     std::string m_sZipFile;

@@ -40,6 +40,38 @@ void MakeZip(const std::string& path, const std::vector<Entry>& entries) {
     zipClose(zip, nullptr);
 }
 
+// Raw deflate of `data`, as an archive stores it.
+std::string Deflate(const std::string& data) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, data.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// An archive of one deflated entry whose header gives `declaredSize`, whatever the data holds.
+void MakeLyingZip(const std::string& path, const std::string& data, uint64_t declaredSize) {
+    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(zip, nullptr);
+    zip_fileinfo info{};
+    ASSERT_EQ(zipOpenNewFileInZip4_64(zip, "payload.bin", &info, nullptr, 0, nullptr, 0, nullptr,
+                                      Z_DEFLATED, 9, 1, -MAX_WBITS, DEF_MEM_LEVEL,
+                                      Z_DEFAULT_STRATEGY, nullptr, 0, (3 << 8) | 45, 0, 1),
+              ZIP_OK);
+    std::string raw = Deflate(data);
+    zipWriteInFileInZip(zip, raw.data(), static_cast<unsigned>(raw.size()));
+    zipCloseFileInZipRaw64(zip, declaredSize,
+                           crc32(0, reinterpret_cast<const Bytef*>(data.data()),
+                                 static_cast<uInt>(data.size())));
+    zipClose(zip, nullptr);
+}
+
 size_t CountFiles(const std::string& folder) {
     size_t n = 0;
     std::error_code ec;
@@ -140,6 +172,56 @@ TEST(SlimZip, HostileArchivesAreRefusedWhole) {
     EXPECT_EQ(zip.FileGet({}, dir / "out/pkg"), CCSlimZip::SLIM_ZIP_ACCESS_DENIED)
         << "links in the target are not followed";
     EXPECT_FALSE(fs::exists(dir / "elsewhere/file.txt"));
+}
+
+TEST(SlimZip, ArchivesThatWouldFloodTheDiskAreRefusedBeforeWriting) {
+    const std::string zeros(10 << 20, '\0');  // 10 MB that deflate to about 10 KB
+    struct Case {
+        const char* name;
+        std::string data;
+        uint64_t declared;
+        int code;
+        const char* why;
+    } cases[] = {
+        {"bomb", zeros, zeros.size(), CCSlimZip::SLIM_ZIP_BADZIPFILE, "expand more than 1000"},
+        {"bigger than the disk", std::string(4096, 'x'), uint64_t(1) << 62,
+         CCSlimZip::SLIM_ZIP_BADZIPFILE, "expand more than 1000"},
+        {"lying header", std::string(1 << 20, 'y'), 1000, CCSlimZip::SLIM_ZIP_CRCERROR,
+         "fails its check sum"},
+    };
+    for (const Case& c : cases) {
+        twtest::TempDir dir;
+        MakeLyingZip(dir / "p.zip", c.data, c.declared);
+        CCSlimZip zip(dir / "p.zip");
+        EXPECT_EQ(zip.FileGet({}, dir / "out/pkg"), c.code) << c.name;
+        EXPECT_NE(zip.Problem().find(c.why), std::string::npos) << c.name << ": " << zip.Problem();
+        EXPECT_EQ(CountFiles(dir / "out"), 0u) << c.name;
+    }
+
+    // Entries whose headers are each plausible but that together need more than the disk has:
+    // the central directory claims 4 MB stored as 4 GB for each.
+    twtest::TempDir dir;
+    const uint64_t free = fs::space(dir.path()).available;
+    const uint32_t claimed = 4000000000u, stored = claimed / 1000;
+    std::vector<Entry> entries;
+    for (uint64_t i = 0; i * claimed <= free; ++i)
+        entries.push_back({"part" + std::to_string(i), "tiny"});
+    MakeZip(dir / "many.zip", entries);
+    std::string bytes = twtest::ReadFile(dir / "many.zip");
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int b = 0; b < 4; ++b)
+            bytes[at + b] = static_cast<char>((v >> (8 * b)) & 0xFF);
+    };
+    for (size_t at = bytes.find("PK\x01\x02"); at != std::string::npos;
+         at = bytes.find("PK\x01\x02", at + 4)) {
+        put32(at + 20, stored);
+        put32(at + 24, claimed);
+    }
+    twtest::WriteFile(dir / "many.zip", bytes);
+    CCSlimZip zip(dir / "many.zip");
+    EXPECT_EQ(zip.FileGet({}, dir / "out"), CCSlimZip::SLIM_ZIP_INSUFFICIENT_DISK_SPACE)
+        << zip.Problem();
+    EXPECT_EQ(CountFiles(dir / "out"), 0u);
 }
 
 TEST(SlimZip, ATruncatedOrDamagedArchiveLeavesNoHalfPackage) {
