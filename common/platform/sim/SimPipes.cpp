@@ -16,6 +16,7 @@ namespace {
 constexpr long kErrorBrokenPipe = 109;
 constexpr long kErrorPipeBusy = 231;
 constexpr int kIoTimeoutSeconds = 30;
+constexpr size_t kMaxDrainBytes = 1 << 16;
 // Every reply starts with this mark, so that a client turned away (who gets nothing) can tell
 // that from an empty reply.
 const std::string kServed = "+";
@@ -145,6 +146,10 @@ public:
             SetTimeouts(fd);
             if (!ReadAll(fd, request, maxBytes))
                 continue;
+            // What goes beyond the message size is dropped unread by the system's pipe; here it
+            // is read and dropped, so that the client still gets its reply.
+            std::string rest;
+            ReadAll(fd, &rest, kMaxDrainBytes);
             client_.reset(client.release());
             return 0;
         }

@@ -180,6 +180,9 @@ std::string SimShell::ModulePath(const void* address) {
     Dl_info info{};
     if (::dladdr(address, &info) == 0 || !info.dli_fname)
         return {};
+    // The main program is named as it was started, perhaps relative to a folder since left.
+    if (info.dli_fname[0] != '/')
+        return ExecutablePath();
     char resolved[PATH_MAX];
     if (::realpath(info.dli_fname, resolved))
         return resolved;
