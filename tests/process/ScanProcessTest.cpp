@@ -3,51 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "DemoFixture.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The demo product, repository and machine of examples/, copied for one test.
-struct DemoFixture : ::testing::Test {
-    twtest::TempDir dir;
-    std::string product = twtest::MakeProductFolder(
-        dir / "product", true,
-        twtest::ReadFile(std::string(TW_TEST_SOURCE_DIR) + "/examples/config.ini"));
-    std::string repository = dir / "repository";
-    std::string machine = dir / "machine";
-
-    DemoFixture() {
-        fs::copy(TW_TEST_DEMO_REPOSITORY, repository, fs::copy_options::recursive);
-        fs::copy(std::string(TW_TEST_SOURCE_DIR) + "/examples/machine", machine,
-                 fs::copy_options::recursive);
-    }
-    twtest::ProcessResult Twcmd(const std::vector<std::string>& args) {
-        twtest::RunOptions options;
-        options.env["TARNWELL_MACHINE"] = machine;
-        return twtest::Run(product + "/twcmd", args, options);
-    }
-    std::string Log() { return twtest::ReadFile(product + "/twcmd.log.xml"); }
-    void Registry(const std::string& keysAndValues) {
-        twtest::WriteFile(machine + "/registry.reg",
-                          "Windows Registry Editor Version 5.00\r\n\r\n" + keysAndValues);
-    }
-    // The package IDs of the drivers section, in listing order.
-    static std::vector<std::string> Listed(const std::string& out) {
-        std::vector<std::string> ids;
-        size_t start = out.find("Driver(s) found");
-        size_t end = out.find("Application(s) found");
-        if (start == std::string::npos || end == std::string::npos)
-            return ids;
-        std::string section = out.substr(start, end - start);
-        for (size_t pos = section.find("\n   "); pos != std::string::npos;
-             pos = section.find("\n   ", pos + 1)) {
-            ids.push_back(section.substr(pos + 4, 7));
-        }
-        return ids;
-    }
-};
 
 // The chipset package fits two devices and is offered once for each.
 const std::vector<std::string> kDemoOffer = {"1001030", "1001030", "1001050", "1001010", "1001040"};

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <zip.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -112,6 +114,30 @@ std::string MakeProductFolder(const std::string& folder, bool withConfig,
         WriteFile(folder + "/config.ini",
                   configText.empty() ? "[CONFIG]\r\nWEBUPDATE=1\r\n" : configText);
     return folder;
+}
+
+void MakeZip(const std::string& path, const std::vector<ZipEntry>& entries) {
+    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    if (!zip)
+        throw std::runtime_error("cannot create " + path);
+    for (const ZipEntry& e : entries) {
+        zip_fileinfo info{};
+        info.tmz_date = {0, 30, 12, 7, 2, 2014};  // 7 March 2014 12:30:00
+        if (e.link)
+            info.external_fa = (0120777u << 16);
+        bool directory = !e.name.empty() && e.name.back() == '/';
+        int level = e.data.empty() || directory ? 0 : 9;
+        if (zipOpenNewFileInZip4(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                 level ? Z_DEFLATED : 0, level, 0, -MAX_WBITS, DEF_MEM_LEVEL,
+                                 Z_DEFAULT_STRATEGY, nullptr, 0, (3 << 8) | 20, 0) != ZIP_OK) {
+            zipClose(zip, nullptr);
+            throw std::runtime_error("cannot add " + e.name + " to " + path);
+        }
+        if (!e.data.empty())
+            zipWriteInFileInZip(zip, e.data.data(), static_cast<unsigned>(e.data.size()));
+        zipCloseFileInZip(zip);
+    }
+    zipClose(zip, nullptr);
 }
 
 ProcessResult Run(const std::string& program, const std::vector<std::string>& args,

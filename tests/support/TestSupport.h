@@ -83,6 +83,15 @@ private:
 // A trace file's text, narrowed to ASCII ("?" for anything else); the file is UTF-16LE.
 std::string ReadTraceFile(const std::string& path);
 
+// A real ZIP archive with the given entries (a link entry carries the Unix link type; a name
+// ending in "/" is a folder).
+struct ZipEntry {
+    std::string name;
+    std::string data;
+    bool link = false;
+};
+void MakeZip(const std::string& path, const std::vector<ZipEntry>& entries);
+
 // Where the built programs are.
 std::string BinDir();
 // A file below tests/data.

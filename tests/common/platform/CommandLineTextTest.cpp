@@ -46,8 +46,8 @@ TEST(CommandLineText, ArgumentsSplitAsTheRuntimeSplitsThem) {
 }
 
 TEST(CommandLineText, QuotingRoundTrips) {
-    for (std::string arg : {"plain", "with blank", "", "tail\\", "q\"uote", "C:\\a b\\",
-                            "\\\\srv\\x y\\\"z"}) {
+    for (std::string arg :
+         {"plain", "with blank", "", "tail\\", "q\"uote", "C:\\a b\\", "\\\\srv\\x y\\\"z"}) {
         std::vector<std::string> back = SplitArguments(QuoteArgument(arg) + " next");
         ASSERT_EQ(back.size(), 2u) << arg;
         EXPECT_EQ(back[0], arg);

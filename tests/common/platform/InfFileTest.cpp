@@ -33,7 +33,8 @@ TEST(InfFile, DriverVerOfTheVersionSection) {
         }
     }
     // INF files are often UTF-16LE with a byte-order mark.
-    std::vector<uint8_t> wide = tw::port::Utf8ToUtf16LeBytes("[Version]\r\nDriverVer=5/10/2012,6.0\r\n");
+    std::vector<uint8_t> wide =
+        tw::port::Utf8ToUtf16LeBytes("[Version]\r\nDriverVer=5/10/2012,6.0\r\n");
     std::string file = "\xFF\xFE" + std::string(wide.begin(), wide.end());
     InfDriverVer v;
     ASSERT_TRUE(ParseInfDriverVer(file, &v));

@@ -59,9 +59,9 @@ TEST(SimDriverInstaller, AnInstallChangesEveryPresentDeviceReportingTheId) {
     };
     twtest::WriteFile(dir / "nodate.inf", "[Version]\nSignature=x\n");
     for (const Case& c : cases) {
-        EXPECT_EQ(installer->driverInstaller().UpdateDriverForPlugAndPlayDevices(c.id, c.inf,
-                                                                                 &reboot),
-                  c.error)
+        EXPECT_EQ(
+            installer->driverInstaller().UpdateDriverForPlugAndPlayDevices(c.id, c.inf, &reboot),
+            c.error)
             << c.id << " " << c.inf;
         EXPECT_FALSE(reboot);
     }

@@ -60,8 +60,9 @@ TEST_F(ProcessFixture, ProgramsRunWithTheirArgumentsTheMachineAndTheirExitCode) 
                   std::string(c.args) + "\n" + profile + "\n" + folder + "\n")
             << c.commandLine;
     }
-    EXPECT_NE(twtest::ReadFile(profile + "/events.log").find("Process\t\"C:\\Setup Files\\setup.cmd\""),
-              std::string::npos)
+    EXPECT_NE(
+        twtest::ReadFile(profile + "/events.log").find("Process\t\"C:\\Setup Files\\setup.cmd\""),
+        std::string::npos)
         << "every start is recorded with its command line";
 }
 

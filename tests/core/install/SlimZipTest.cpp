@@ -12,33 +12,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Entry {
-    std::string name;
-    std::string data;
-    bool link = false;
-};
-
-// A real ZIP archive with the given entries (a link entry carries the Unix link type).
-void MakeZip(const std::string& path, const std::vector<Entry>& entries) {
-    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-    ASSERT_NE(zip, nullptr);
-    for (const Entry& e : entries) {
-        zip_fileinfo info{};
-        info.tmz_date = {0, 30, 12, 7, 2, 2014};  // 7 March 2014 12:30:00
-        if (e.link)
-            info.external_fa = (0120777u << 16);
-        bool directory = !e.name.empty() && e.name.back() == '/';
-        int level = e.data.empty() || directory ? 0 : 9;
-        ASSERT_EQ(zipOpenNewFileInZip4(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                       level ? Z_DEFLATED : 0, level, 0, -MAX_WBITS, DEF_MEM_LEVEL,
-                                       Z_DEFAULT_STRATEGY, nullptr, 0, (3 << 8) | 20, 0),
-                  ZIP_OK);
-        if (!e.data.empty())
-            zipWriteInFileInZip(zip, e.data.data(), static_cast<unsigned>(e.data.size()));
-        zipCloseFileInZip(zip);
-    }
-    zipClose(zip, nullptr);
-}
+using Entry = twtest::ZipEntry;
+using twtest::MakeZip;
 
 // Raw deflate of `data`, as an archive stores it.
 std::string Deflate(const std::string& data) {
@@ -66,9 +41,9 @@ void MakeLyingZip(const std::string& path, const std::string& data, uint64_t dec
               ZIP_OK);
     std::string raw = Deflate(data);
     zipWriteInFileInZip(zip, raw.data(), static_cast<unsigned>(raw.size()));
-    zipCloseFileInZipRaw64(zip, declaredSize,
-                           crc32(0, reinterpret_cast<const Bytef*>(data.data()),
-                                 static_cast<uInt>(data.size())));
+    zipCloseFileInZipRaw64(
+        zip, declaredSize,
+        crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
     zipClose(zip, nullptr);
 }
 

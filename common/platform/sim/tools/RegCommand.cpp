@@ -240,7 +240,15 @@ int Query(port::Registry& reg, win::RegHandle key, const std::string& path, cons
         std::string name = o.emptyName ? "" : o.valueName;
         if (reg.QueryValue(key, name, &type, &data) != 0)
             return NotFound();
-        PrintValue(name, type, data);
+        // Shown as stored, whatever case the question used.
+        std::string shown = name, stored;
+        uint32_t storedType = 0;
+        std::vector<uint8_t> storedData;
+        for (uint32_t i = 0; reg.EnumValue(key, i, &stored, &storedType, &storedData) == 0; ++i) {
+            if (EqualsNoCase(stored, name))
+                shown = stored;
+        }
+        PrintValue(shown, type, data);
         std::printf("\n");
         return 0;
     }
