@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "RegKey.h"
+#include "ScopedPlatform.h"
+#include "TestSupport.h"
+#include "engine/Tarnwell.h"
+#include "install/DownloadPackage.h"
+#include "maintenance/RestartManager.h"
+
+namespace {
+
+// The engine on a machine of its own, started by one of the front ends.
+struct EngineFixture : ::testing::Test {
+    twtest::TempDir dir;
+    std::string profile = twtest::MakeProfile(dir / "m");
+    twtest::ScopedPlatform platform{profile};
+    CTarnwell& engine = CTarnwell::Instance();
+
+    void Start(eExecutableType type) {
+        engine.Init(type);
+        engine.ResetInstallationFiles();
+        engine.ResetDownloadFiles();
+        engine.ResetCancel();
+    }
+    ~EngineFixture() override {
+        engine.ResetCancel();
+        engine.Finalize();
+    }
+    std::string RescanEntry() {
+        CCRegKey key(RestartManager::kRunOnceKey, tw::win::kKeyRead);
+        std::string value;
+        return key.QueryString(RestartManager::kValueName, &value) ? value : "<none>";
+    }
+};
+
+CPackageDriver Driver(const std::string& id, const std::string& name,
+                      const std::string& parent = "") {
+    CPackageDriver d;
+    d.SetID(id);
+    d.SetName(name);
+    d.m_sParentPackage = parent;
+    return d;
+}
+
+}  // namespace
+
+TEST_F(EngineFixture, TheListsHoldEachPackageOnceAndWebPackagesGetADownloadRecord) {
+    Start(ExecutableCommandLine);
+    CPackageDriver web = Driver("1001010", "HTTP://Files.Example/Drivers/LAN_1.ZIP");
+    CPackageDriver local = Driver("1001020", "AUDIO_2.zip");
+    CPackageDriver dependency = Driver("1001030", "https://files.example/dep.zip", "1001010");
+    CHotfix hotfix;
+    hotfix.SetID("3001010");
+    hotfix.SetPath("FTP://files.example/KB1.msu");
+    hotfix.SetName("Update");
+
+    engine.AddPackageToInstall(&web, false, true);
+    engine.AddPackageToInstall(&web, false, true);
+    engine.AddPackageToInstall(&local, false, true);
+    engine.AddPackageToInstall(&hotfix, false, true);
+    engine.AddPackageToInstall(&dependency, false, true);  // skipped: a dependency
+    EXPECT_EQ(engine.GetInstallPackageCount(), 3);
+    ASSERT_EQ(engine.GetDownloadPackageCount(), 2);
+
+    const CDownloadPackage& record = *engine.GetDownloadPackages()[0];
+    EXPECT_EQ(record.PackageID, "1001010");
+    EXPECT_EQ(record.DownloadUrl, "http://files.example/drivers/lan_1.zip");
+    EXPECT_EQ(record.PackageFileName, "lan_1.zip");
+    EXPECT_EQ(record.TargetPath, engine.GetExtractionPath() + "/download/files/lan_1.zip");
+    EXPECT_EQ(record.FileSize, 0u);
+    EXPECT_EQ(web.GetName(), "lan_1.zip") << "the package is now named by its file";
+    EXPECT_EQ(local.GetName(), "AUDIO_2.zip") << "a local package is left alone";
+    EXPECT_EQ(engine.GetDownloadPackages()[1]->DownloadUrl, "ftp://files.example/kb1.msu");
+    EXPECT_EQ(hotfix.GetName(), "Update") << "an update keeps its name";
+
+    // A dependency asked for on its own is fetched but never installed by itself.
+    engine.AddPackageToInstall(&dependency, false, false);
+    EXPECT_EQ(engine.GetInstallPackageCount(), 3);
+    EXPECT_EQ(engine.GetDownloadPackageCount(), 3);
+
+    engine.ResetDownloadFiles();
+    engine.ResetInstallationFiles();
+    EXPECT_EQ(engine.GetInstallPackageCount(), 0);
+    EXPECT_EQ(engine.GetDownloadPackageCount(), 0);
+}
+
+TEST_F(EngineFixture, OnlyAGraphicalRunRegistersTheRescanAndACancelledRunKeepsIt) {
+    CPackageDriver package = Driver("1001010", "LAN_1.zip");
+    struct Case {
+        eExecutableType type;
+        bool internet;
+        bool cancel;
+        std::string expected;
+    } cases[] = {
+        {ExecutableGui, false, true, "\"" + platform->shell().ExecutablePath() + "\""},
+        {ExecutableGui, true, true, "\"" + platform->shell().ExecutablePath() + "\" /startscanweb"},
+        {ExecutableGui, false, false, "<none>"},  // a run that ends removes it
+        {ExecutableCommandLine, false, true, "<none>"},
+    };
+    for (const Case& c : cases) {
+        Start(c.type);
+        engine.SetInternetMode(c.internet);
+        engine.AddPackageToInstall(&package, false, true);
+        if (c.cancel)
+            engine.Cancel();
+        engine.Install();
+        EXPECT_EQ(RescanEntry(), c.expected) << c.type << c.internet << c.cancel;
+        EXPECT_EQ(engine.GetTarnwellStatus(), StatusIdle);
+        engine.ResetCancel();
+    }
+    Start(ExecutableCommandLine);
+    EXPECT_EQ(RescanEntry(), "<none>") << "a start removes a leftover entry";
+}
