@@ -25,4 +25,9 @@ run() {
 run /?
 run /E
 run /LIST
+# Install what was offered (Windows updates, drivers, applications), then list again: nothing is
+# left to do. The machine profile records what it was asked to do in events.log.
+run /WIN /DRV /APP
+run /LIST
+echo "What the machine was asked to do: $demo/machine/events.log"
 echo "The XML log of these runs: $demo/product/twcmd.log.xml"
