@@ -251,6 +251,12 @@ private:
                                         bool bInstall);
     void InstallDriverDependencies(CPackageEx* pPackage, const std::string& sType, bool bInstall);
     void PreparePackageForInstallation(CPackageEx* pPackage);
+    struct PackageMessages {
+        eStatusMessage init, finished, failed;
+    };
+    template <typename Package, typename InstallOne>
+    bool InstallWithDependencies(Package* pPackage, int nNumber, int nCount,
+                                 const PackageMessages& messages, InstallOne installOne);
     void InstallApplicationWithDependencies(CPackageApplication* pPackage, int nNumber, int nCount);
     void InstallDriverWithDependencies(CPackageDriver* pPackage, int nNumber, int nCount);
     bool InstallApplication(CPackageApplication* pPackage);

@@ -281,31 +281,36 @@ void CTarnwell::Install() {
     RestartManager::Disable();
 }
 
-void CTarnwell::InstallApplicationWithDependencies(CPackageApplication* pPackage, int nNumber,
-                                                   int nCount) {
+template <typename Package, typename InstallOne>
+bool CTarnwell::InstallWithDependencies(Package* pPackage, int nNumber, int nCount,
+                                        const PackageMessages& messages, InstallOne installOne) {
     InstallApplicationDependencies(pPackage, "pre", true);
     InstallDriverDependencies(pPackage, "pre", true);
-    SendStatusMessage(SoftwareInstallationInit, {pPackage->GetID(), nNumber, nCount});
-    if (!InstallApplication(pPackage)) {
-        SendStatusMessage(SoftwareInstallationFailed);
-        return;
+    SendStatusMessage(messages.init, {pPackage->GetID(), nNumber, nCount});
+    if (!installOne(pPackage)) {
+        SendStatusMessage(messages.failed);
+        return false;
     }
-    SendStatusMessage(SoftwareInstallationFinished);
+    SendStatusMessage(messages.finished);
     InstallApplicationDependencies(pPackage, "post", true);
     InstallDriverDependencies(pPackage, "post", true);
+    return true;
+}
+
+void CTarnwell::InstallApplicationWithDependencies(CPackageApplication* pPackage, int nNumber,
+                                                   int nCount) {
+    InstallWithDependencies(
+        pPackage, nNumber, nCount,
+        {SoftwareInstallationInit, SoftwareInstallationFinished, SoftwareInstallationFailed},
+        [this](CPackageApplication* a) { return InstallApplication(a); });
 }
 
 void CTarnwell::InstallDriverWithDependencies(CPackageDriver* pPackage, int nNumber, int nCount) {
-    InstallApplicationDependencies(pPackage, "pre", true);
-    InstallDriverDependencies(pPackage, "pre", true);
-    SendStatusMessage(DriverInstallationInit, {pPackage->GetID(), nNumber, nCount});
-    if (!InstallDriver(pPackage)) {
-        SendStatusMessage(DriverInstallationFailed);
-        return;
+    if (InstallWithDependencies(
+            pPackage, nNumber, nCount,
+            {DriverInstallationInit, DriverInstallationFinished, DriverInstallationFailed},
+            [this](CPackageDriver* d) { return InstallDriver(d); })) {
+        UpdateDriverInstallHistory(pPackage->m_sMatchedHardwareID, pPackage->m_sOldDriverDate,
+                                   pPackage->m_sInfDate);
     }
-    SendStatusMessage(DriverInstallationFinished);
-    InstallApplicationDependencies(pPackage, "post", true);
-    InstallDriverDependencies(pPackage, "post", true);
-    UpdateDriverInstallHistory(pPackage->m_sMatchedHardwareID, pPackage->m_sOldDriverDate,
-                               pPackage->m_sInfDate);
 }

@@ -37,12 +37,7 @@ struct TraceFixture : ::testing::Test {
     std::string ModuleKey() { return "tw_port_tests\\" + Version(); }
 };
 
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
-        ++n;
-    return n;
-}
+using twtest::Count;
 
 }  // namespace
 

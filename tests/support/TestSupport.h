@@ -24,6 +24,8 @@ private:
 void WriteFile(const std::string& path, const std::string& content);
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
+// How often `what` occurs in `text` (overlapping occurrences count).
+size_t Count(const std::string& text, const std::string& what);
 
 // machine.json of a desktop of the maker: board, system and enclosure in its management data.
 extern const char* const kVeyraDesktopJson;

@@ -6,12 +6,7 @@
 
 namespace {
 
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
-        ++n;
-    return n;
-}
+using twtest::Count;
 
 struct XmlLogFixture : ::testing::Test {
     twtest::TempDir dir;
