@@ -234,12 +234,19 @@ void CTarnwell::Install() {
         m_pCatalog->ReleaseDocument();
     m_pPackageDocument.reset();
 
-    int drivers = 0, applications = 0, hotfixes = 0;
-    for (CPackageEx* package : m_installList) {
-        if (CheckCancel()) {
-            SetTarnwellStatus(StatusIdle);
-            return;
+    // Both passes stop at the next package once a cancel is pending; the rescan entry stays.
+    auto eachPackage = [this](auto&& step) {
+        for (CPackageEx* package : m_installList) {
+            if (CheckCancel()) {
+                SetTarnwellStatus(StatusIdle);
+                return false;
+            }
+            step(package);
         }
+        return true;
+    };
+    int drivers = 0, applications = 0, hotfixes = 0;
+    bool completed = eachPackage([&](CPackageEx* package) {
         switch (package->GetPackageType()) {
             case PackageHotfix:
                 ++hotfixes;
@@ -249,20 +256,20 @@ void CTarnwell::Install() {
                 ++drivers;
                 PreparePackageForInstallation(package);
                 break;
-            default:
+            case PackageApplication:
                 ++applications;
                 PreparePackageForInstallation(package);
                 break;
+            case PackageBios:
+                break;  // BIOS updates do not enter the list yet
         }
-    }
+    });
+    if (!completed)
+        return;
 
     SetTarnwellStatus(StatusInstalling);
     int driver = 0, application = 0, hotfix = 0;
-    for (CPackageEx* package : m_installList) {
-        if (CheckCancel()) {
-            SetTarnwellStatus(StatusIdle);
-            return;
-        }
+    completed = eachPackage([&](CPackageEx* package) {
         switch (package->GetPackageType()) {
             case PackageHotfix:
                 InstallHotfix(static_cast<CHotfix*>(package), ++hotfix, hotfixes);
@@ -271,12 +278,16 @@ void CTarnwell::Install() {
                 InstallDriverWithDependencies(static_cast<CPackageDriver*>(package), ++driver,
                                               drivers);
                 break;
-            default:
+            case PackageApplication:
                 InstallApplicationWithDependencies(static_cast<CPackageApplication*>(package),
                                                    ++application, applications);
                 break;
+            case PackageBios:
+                break;
         }
-    }
+    });
+    if (!completed)
+        return;
     SetTarnwellStatus(StatusIdle);
     RestartManager::Disable();
 }
