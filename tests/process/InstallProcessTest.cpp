@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "DemoFixture.h"
 #include "TestSupport.h"
 
@@ -96,76 +98,190 @@ TEST_F(DemoFixture, ASetupProgramThatCannotStartFailsTheRunAndTheLogSaysWhich) {
 
 namespace {
 
-// A repository of applications whose setup programs note their ID in the machine's order.txt.
-struct DependencyFixture : ::testing::Test {
+// A repository built by the test for a desktop of the maker with one network adapter. Setup
+// programs that run note their package ID in the machine's order.txt.
+struct InstallFixture : ::testing::Test {
     twtest::TempDir dir;
     std::string product = twtest::MakeProductFolder(
         dir / "product", true,
         "[PATHS]\r\nXML_PATH=..\\repo\\xml\r\nDRIVER_PATH=..\\repo\\driver\r\nSOFTWARE_PATH=.."
-        "\\repo\\software\r\n[CONFIG]\r\nINSTALL_SETTLE_SECONDS=0\r\nINF_SETTLE_SECONDS=0\r\n");
+        "\\repo\\software\r\nHOTFIX_PATH=..\\repo\\hotfix\r\n[CONFIG]\r\n"
+        "INSTALL_SETTLE_SECONDS=0\r\nINF_SETTLE_SECONDS=0\r\n");
     std::string repo = dir / "repo";
-    std::string machine = twtest::MakeProfile(dir / "machine", twtest::kVeyraDesktopJson);
+    std::string machine;
+    std::string catalog;
 
-    void Application(const std::string& id, const std::string& sequence, bool runnable = true) {
+    InstallFixture() { Machine(true, false); }
+    void Machine(bool is64Bit, bool needsReboot) {
+        nlohmann::json doc = nlohmann::json::parse(twtest::kVeyraDesktopJson);
+        doc["os"] = {{"is64Bit", is64Bit}};
+        doc["driverInstallNeedsReboot"] = needsReboot;
+        doc["devices"] = {{{"enumerator", "PCI"},
+                           {"hardwareIds", {"PCI\\VEN_8086&DEV_1502"}},
+                           {"driver", "{4d36e972-e325-11ce-bfc1-08002be10318}\\0001"},
+                           {"driverDate", "6-21-2012"},
+                           {"matchingDeviceId", "pci\\ven_8086&dev_1502"}}};
+        fs::remove_all(dir / "machine");
+        machine = twtest::MakeProfile(dir / "machine", doc.dump());
+    }
+    static std::string Script(const std::string& id) {
+        return "#!/bin/sh\necho " + id + " >> \"$TARNWELL_MACHINE/order.txt\"\n";
+    }
+    void Application(const std::string& id, const std::string& sequence,
+                     const std::string& setupFile = "setup.exe", std::string setup = "",
+                     const std::string& reboot = "no") {
+        if (setup.empty())
+            setup = Script(id);
+        twtest::WriteFile(repo + "/xml/" + id + ".xml",
+                          "<APPLICATION><PACKAGENAME>" + id + ".zip</PACKAGENAME><PACKAGEID>" + id +
+                              "</PACKAGEID><DESCRIPTION>App " + id + "</DESCRIPTION><SETUPFILE>" +
+                              setupFile +
+                              "</SETUPFILE><SETUPPARAMETER>/s</SETUPPARAMETER><REBOOT>" + reboot +
+                              "</REBOOT><RELEASEDATE/><VERSION/><MANUFACTURER/><CRC/>"
+                              "<APPLANG>*</APPLANG><OPERATINGSYSTEMS><OS S=\"" +
+                              sequence +
+                              "\">Win10x64</OS></OPERATINGSYSTEMS><DETECTINSTALL><REGKEYS/>"
+                              "</DETECTINSTALL></APPLICATION>");
+        fs::create_directories(repo + "/software");
+        twtest::MakeZip(repo + "/software/" + id + ".zip", {{setupFile, setup}});
+        Offer(id);
+    }
+    void Driver(const std::string& id, const std::string& setupFile = "") {
         twtest::WriteFile(
             repo + "/xml/" + id + ".xml",
-            "<APPLICATION><PACKAGENAME>" + id + ".zip</PACKAGENAME><PACKAGEID>" + id +
-                "</PACKAGEID><DESCRIPTION>App " + id +
-                "</DESCRIPTION><SETUPFILE>setup.exe</SETUPFILE><SETUPPARAMETER>/s</"
-                "SETUPPARAMETER><REBOOT>no</REBOOT><RELEASEDATE/><VERSION/><MANUFACTURER/><CRC/>"
-                "<APPLANG>*</APPLANG><OPERATINGSYSTEMS><OS S=\"" +
-                sequence +
-                "\">Win10x64</OS></OPERATINGSYSTEMS><DETECTINSTALL><REGKEYS/>"
-                "</DETECTINSTALL></APPLICATION>");
-        fs::create_directories(repo + "/software");
-        twtest::MakeZip(repo + "/software/" + id + ".zip",
-                        {{"setup.exe", runnable ? "#!/bin/sh\necho " + id +
-                                                      " >> \"$TARNWELL_MACHINE/order.txt\"\n"
-                                                : "not a program"}});
+            "<DRIVER><PACKAGENAME>" + id + ".zip</PACKAGENAME><PACKAGEID>" + id +
+                "</PACKAGEID><SETUPFILE>" + setupFile +
+                "</SETUPFILE><SETUPPARAMETER/><REBOOT>0</REBOOT><CRC/><INFDATA><DATE>3-14-2014"
+                "</DATE><VERSION>12.10.30.0</VERSION><INSTALLATIONFILE>LAN\\lan.inf"
+                "</INSTALLATIONFILE><MANUFACTURER><NAME>V</NAME><DEVICE><PCIID>PCI\\VEN_8086&amp;"
+                "DEV_1502</PCIID><DESCRIPTION>LAN</DESCRIPTION></DEVICE></MANUFACTURER>"
+                "<OPERATINGSYSTEMS><OS S=\"1\">Win10x64</OS><OS S=\"1\">Win10</OS>"
+                "</OPERATINGSYSTEMS></INFDATA></DRIVER>");
+        fs::create_directories(repo + "/driver");
+        std::vector<twtest::ZipEntry> files{
+            {"LAN/lan.inf", "[Version]\r\nDriverVer=03/14/2014,12.10.30.0\r\n"}};
+        if (!setupFile.empty())
+            files.push_back({setupFile, Script(id)});
+        twtest::MakeZip(repo + "/driver/" + id + ".zip", files);
+        Offer(id);
     }
-    twtest::ProcessResult Run(const std::string& catalogPackages,
-                              const std::vector<std::string>& args) {
+    void Offer(const std::string& id, const std::string& dependencies = "") {
+        catalog += "<PACKAGE><PACKAGEID TYPE=\"\" METHOD=\"dynamic\">" + id +
+                   "</PACKAGEID><DEPENDENCIES>" + dependencies + "</DEPENDENCIES></PACKAGE>";
+    }
+    twtest::ProcessResult Run(const std::vector<std::string>& args) {
         twtest::WriteFile(repo + "/xml/twmain.xml",
-                          "<TARNWELL><SYSTEMS><SYSTEM><WMI1>VB-4120</WMI1>" + catalogPackages +
+                          "<TARNWELL><SYSTEMS><SYSTEM><WMI1>VB-4120</WMI1>" + catalog +
                               "</SYSTEM></SYSTEMS></TARNWELL>");
         twtest::RunOptions options;
         options.env["TARNWELL_MACHINE"] = machine;
         return twtest::Run(product + "/twcmd", args, options);
     }
     std::string Order() { return twtest::ReadFile(machine + "/order.txt"); }
+    std::string Events() { return twtest::ReadFile(machine + "/events.log"); }
+    std::string Log() { return twtest::ReadFile(product + "/twcmd.log.xml"); }
 };
 
-const char* kParentWithDependencies =
-    "<PACKAGE><PACKAGEID TYPE=\"\" METHOD=\"dynamic\">2000001</PACKAGEID><DEPENDENCIES>"
+const char* kDependencies =
     "<PACKAGEID TYPE=\"post\" METHOD=\"dynamic\">2000003</PACKAGEID>"
-    "<PACKAGEID TYPE=\"PRE\" METHOD=\"dynamic\">2000002</PACKAGEID>"
-    "</DEPENDENCIES></PACKAGE>"
-    "<PACKAGE><PACKAGEID TYPE=\"\" METHOD=\"dynamic\">2000009</PACKAGEID><DEPENDENCIES/>"
-    "</PACKAGE>";
+    "<PACKAGEID TYPE=\"PRE\" METHOD=\"dynamic\">2000002</PACKAGEID>";
 
 }  // namespace
 
-TEST_F(DependencyFixture, DependenciesAreInstalledBeforeAndAfterTheirParent) {
-    Application("2000001", "20");
+TEST_F(InstallFixture, DependenciesAreInstalledBeforeAndAfterTheirParent) {
     Application("2000002", "30");
     Application("2000003", "10");
+    catalog.clear();  // the two are dependencies, not packages of the model
+    Application("2000001", "20");
+    catalog.clear();
+    Offer("2000001", kDependencies);
     Application("2000009", "40");
-    twtest::ProcessResult r = Run(kParentWithDependencies, {"/APP"});
+    twtest::ProcessResult r = Run({"/APP"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(Order(), "2000002\n2000001\n2000003\n2000009\n")
-        << "pre, parent, post, then the next package; dependencies are not packages of their own";
+        << "pre, parent, post, then the next package";
     EXPECT_NE(r.out.find("Installing application 1 of 2 (Package ID: 2000001"), std::string::npos)
         << r.out;
-}
 
-TEST_F(DependencyFixture, AParentThatFailsGetsNoPostDependencies) {
-    Application("2000001", "20", false);
-    Application("2000002", "30");
-    Application("2000003", "10");
-    Application("2000009", "40");
-    twtest::ProcessResult r = Run(kParentWithDependencies, {"/APP"});
+    // When the parent cannot be installed its post dependency is not either.
+    fs::remove(machine + "/order.txt");
+    twtest::MakeZip(repo + "/software/2000001.zip", {{"setup.exe", "not a program"}});
+    r = Run({"/APP"});
     EXPECT_EQ(r.exitCode, 40) << r.out;
     EXPECT_EQ(Order(), "2000002\n2000009\n");
-    std::string log = twtest::ReadFile(product + "/twcmd.log.xml");
-    EXPECT_NE(log.find("Application installation failed! (ID: 2000001)"), std::string::npos);
+    EXPECT_NE(Log().find("Application installation failed! (ID: 2000001)"), std::string::npos);
+}
+
+TEST_F(InstallFixture, InstallerPackagesAndTheRebootText) {
+    fs::create_directories(machine + "/bin");
+    twtest::WriteFile(machine + "/bin/msiexec.exe",
+                      "#!/bin/sh\necho \"msiexec $*\" >> \"$TARNWELL_MACHINE/order.txt\"\n");
+    Application("2000001", "1", "tool.msi", "msi data");
+    Application("2000003", "3", "setup.exe", "", "YES");
+    twtest::ProcessResult r = Run({"/APP", "/ARB"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(Order(), "msiexec /i " + machine +
+                           "/drives/C/ProgramData/Veyra/Tarnwell/2000001/tool.msi /s\n2000003\n");
+    EXPECT_NE(r.out.find("Initializing reboot..."), std::string::npos)
+        << "a reboot text of YES asks for a restart";
+
+    Application("2000002", "2", "TOOL.MSI", "msi data");  // the test is case-sensitive
+    r = Run({"/APP"});
+    EXPECT_EQ(r.exitCode, 40) << "TOOL.MSI is not a program" << r.out;
+    EXPECT_NE(Events().find("/2000002/TOOL.MSI /s"), std::string::npos) << Events();
+}
+
+TEST_F(InstallFixture, InfDriversOnEachKindOfSystem) {
+    Driver("1000001");
+    struct Case {
+        const char* name;
+        bool is64Bit;
+        bool infinst;
+        const char* logLine;
+        bool helper;
+        bool installed;
+        bool reboot;
+    } cases[] = {
+        {"32-bit Windows installs itself", false, false,
+         "32-bit Inf driver installation was successful. (ID: 1000001)", false, true, true},
+        {"64-bit Windows asks the helper", true, false,
+         "64-bit Inf driver installation was successful. (ID: 1000001)", true, true, true},
+        {"infinst64.exe takes over and never asks for a restart", true, true,
+         "64-bit Inf driver installation was successful. (ID: 1000001)", false, false, false},
+    };
+    for (const Case& c : cases) {
+        Machine(c.is64Bit, true);
+        fs::remove(product + "/infinst64.exe");
+        if (c.infinst) {
+            twtest::WriteFile(
+                product + "/infinst64.exe",
+                "#!/bin/sh\necho \"infinst64 $*\" >> \"$TARNWELL_MACHINE/order.txt\"\n");
+        }
+        twtest::ProcessResult r = Run({"/DRV", "/ARB"});
+        EXPECT_EQ(r.exitCode, 0) << c.name << r.out;
+        EXPECT_NE(Log().find(c.logLine), std::string::npos) << c.name;
+        std::string events = Events();
+        EXPECT_EQ(events.find("TarnwellCore64 /createNamedPipe") != std::string::npos, c.helper)
+            << c.name << events;
+        EXPECT_EQ(events.find("\tDriverInstall\tPCI\\VEN_8086&DEV_1502\t") != std::string::npos,
+                  c.installed)
+            << c.name << events;
+        EXPECT_EQ(r.out.find("Initializing reboot...") != std::string::npos, c.reboot)
+            << c.name << r.out;
+        if (c.infinst) {
+            EXPECT_EQ(Order(), "infinst64 update " + machine +
+                                   "/drives/C/ProgramData/Veyra/Tarnwell/1000001/LAN/lan.inf "
+                                   "PCI\\VEN_8086&DEV_1502\n");
+        }
+    }
+}
+
+TEST_F(InstallFixture, ADriverWithASetupProgramIsInstalledByItOnly) {
+    Driver("1000001", "setup.exe");
+    twtest::ProcessResult r = Run({"/DRV"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(Order(), "1000001\n");
+    EXPECT_EQ(Events().find("DriverInstall"), std::string::npos) << "the INF is left to it";
+    EXPECT_NE(Log().find("Setup installation of driver was successful. (ID: 1000001)"),
+              std::string::npos);
 }
