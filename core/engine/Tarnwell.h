@@ -251,6 +251,9 @@ private:
                                         bool bInstall);
     void InstallDriverDependencies(CPackageEx* pPackage, const std::string& sType, bool bInstall);
     void PreparePackageForInstallation(CPackageEx* pPackage);
+    // Notes the outcome of unpacking a package; a package that failed is not installed.
+    void Prepared(CPackageEx* pPackage, bool bExtracted);
+    bool IsPrepared(CPackageEx* pPackage);
     struct PackageMessages {
         eStatusMessage init, finished, failed;
     };
@@ -298,6 +301,7 @@ private:
     std::vector<std::string> m_hotfixPackageIDs;
     std::vector<CPackageEx*> m_installList;
     std::vector<std::unique_ptr<CDownloadPackage>> m_downloadList;
+    std::set<CPackageEx*> m_unprepared;  // of the running installation
     std::unique_ptr<CHotfixInstaller> m_pHotfixInstaller;
     std::vector<std::unique_ptr<CPackageEx>> m_ownedPackages;
     std::set<std::string> m_InstalledPackageIDs;

@@ -6,6 +6,7 @@
 #include "Trace.h"
 #include "engine/Tarnwell.h"
 #include "engine/TarnwellConfig.h"
+#include "engine/XmlLog.h"
 #include "install/DownloadPackage.h"
 #include "maintenance/RestartManager.h"
 #include "scan/MainCatalog.h"
@@ -183,10 +184,8 @@ void CTarnwell::HandleDependencies(const List& list, CPackageEx* pPackage, const
             continue;
         if (!bInstall) {
             SendStatusMessage(PreparingInstallation, {dependency->GetDescription()});
-            if (CopyAndExtractPackageToTempFolder(dependency, GetExtractionPath()))
-                SendStatusMessage(PreparingFinished);
-            else
-                SendStatusMessage(PreparingExtractionFailed);
+            Prepared(dependency,
+                     CopyAndExtractPackageToTempFolder(dependency, GetExtractionPath()));
             continue;
         }
         SendStatusMessage(Dependencies_PrePackageFound, {dependency->GetID()});
@@ -213,15 +212,30 @@ void CTarnwell::InstallDriverDependencies(CPackageEx* pPackage, const std::strin
                        [this](CPackageDriver* d) { return InstallDriver(d); });
 }
 
+void CTarnwell::Prepared(CPackageEx* pPackage, bool bExtracted) {
+    if (bExtracted) {
+        SendStatusMessage(PreparingFinished);
+    } else {
+        m_unprepared.insert(pPackage);
+        SendStatusMessage(PreparingExtractionFailed);
+    }
+}
+
+bool CTarnwell::IsPrepared(CPackageEx* pPackage) {
+    if (!m_unprepared.count(pPackage))
+        return true;
+    // Whatever lies in its folder (an older version, a part of this one) is not this package.
+    g_log.Write(XmlLogError, "Package " + pPackage->GetID() +
+                                 " was not installed: it could not be unpacked or copied.");
+    return false;
+}
+
 void CTarnwell::PreparePackageForInstallation(CPackageEx* pPackage) {
     TRACE_FUNCTION("CTarnwell::PreparePackageForInstallation");
     InstallApplicationDependencies(pPackage, "pre", false);
     InstallDriverDependencies(pPackage, "pre", false);
     SendStatusMessage(PreparingInstallation, {pPackage->GetDescription()});
-    if (CopyAndExtractPackageToTempFolder(pPackage, GetExtractionPath()))
-        SendStatusMessage(PreparingFinished);
-    else
-        SendStatusMessage(PreparingExtractionFailed);
+    Prepared(pPackage, CopyAndExtractPackageToTempFolder(pPackage, GetExtractionPath()));
     InstallApplicationDependencies(pPackage, "post", false);
     InstallDriverDependencies(pPackage, "post", false);
 }
@@ -245,12 +259,14 @@ void CTarnwell::Install() {
         }
         return true;
     };
+    m_unprepared.clear();
     int drivers = 0, applications = 0, hotfixes = 0;
     bool completed = eachPackage([&](CPackageEx* package) {
         switch (package->GetPackageType()) {
             case PackageHotfix:
                 ++hotfixes;
-                PrepareHotfix(static_cast<CHotfix*>(package), GetExtractionPath());
+                if (!PrepareHotfix(static_cast<CHotfix*>(package), GetExtractionPath()))
+                    m_unprepared.insert(package);
                 break;
             case PackageDriver:
                 ++drivers;

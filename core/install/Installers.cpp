@@ -52,6 +52,8 @@ bool CTarnwell::InstallApplication(CPackageApplication* pPackage) {
                         "Package ID: %s, PackageName: %s, InstallationFile: %s", id.c_str(),
                         pPackage->GetName().c_str(), app->m_sSetupFile.c_str());
     std::string command = Join(m_pConfig->GetExtractionPath(), id);
+    if (!IsPrepared(pPackage))
+        return false;
     if (app->m_sSetupFile.empty())
         return true;  // nothing to run: the package is its files
     command = SetupCommand(Join(command, app->m_sSetupFile));
@@ -77,6 +79,8 @@ bool CTarnwell::InstallDriver(CPackageDriver* pPackage) {
     TRACE_FUNCTION_ARGS("CTarnwell::InstallDriver",
                         "Package ID: %s, PackageName: %s, InstallationFile: %s", id.c_str(),
                         pPackage->GetName().c_str(), pPackage->m_sInstallationFile.c_str());
+    if (!IsPrepared(pPackage))
+        return false;
     const std::string base = Join(m_pConfig->GetExtractionPath(), id);
     bool result = false;
     if (!pPackage->m_sSetupFile.empty()) {
@@ -171,6 +175,8 @@ bool CTarnwell::PrepareHotfix(CHotfix* pHotfix, const std::string& sExtractionFo
 
 bool CTarnwell::RunHotfixInstallation(CHotfix* pHotfix) {
     const std::string id = pHotfix->GetID();
+    if (!IsPrepared(pHotfix))
+        return false;
     if (pHotfix->GetParameter().empty())
         pHotfix->SetParameter("/quiet /norestart");
     const std::string path = pHotfix->GetPath();

@@ -285,3 +285,19 @@ TEST_F(InstallFixture, ADriverWithASetupProgramIsInstalledByItOnly) {
     EXPECT_NE(Log().find("Setup installation of driver was successful. (ID: 1000001)"),
               std::string::npos);
 }
+
+TEST_F(InstallFixture, APackageThatCannotBeUnpackedIsNotInstalledFromWhatLiesInItsFolder) {
+    Driver("1000001", "setup.exe");
+    // An earlier run left the package's folder behind; this run's archive is broken.
+    const std::string folder = machine + "/drives/C/ProgramData/Veyra/Tarnwell/1000001";
+    twtest::WriteFile(folder + "/setup.exe", Script("stale"));
+    std::string archive = twtest::ReadFile(repo + "/driver/1000001.zip");
+    twtest::WriteFile(repo + "/driver/1000001.zip", archive.substr(0, archive.size() / 2));
+    twtest::ProcessResult r = Run({"/DRV"});
+    EXPECT_EQ(r.exitCode, 40) << r.out;
+    EXPECT_FALSE(twtest::Exists(machine + "/order.txt")) << Order();
+    std::string log = Log();
+    EXPECT_NE(log.find("Package extraction failed! (ID: 1000001)"), std::string::npos);
+    EXPECT_NE(log.find("Package 1000001 was not installed: it could not be unpacked or copied."),
+              std::string::npos);
+}
