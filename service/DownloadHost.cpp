@@ -1,0 +1,69 @@
+#include "DownloadHost.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+namespace twservice {
+namespace fs = std::filesystem;
+
+namespace {
+constexpr size_t kChunk = 64 * 1024;
+}
+
+std::string ResolveFile(const std::string& root, const std::string& requestPath) {
+    std::string path = httplib::detail::decode_url(requestPath, false);
+    fs::path relative = fs::path(path).relative_path().lexically_normal();
+    if (relative.empty() || *relative.begin() == "..")
+        return {};
+    std::error_code ec;
+    fs::path base = fs::canonical(root, ec);
+    if (ec)
+        return {};
+    fs::path file = fs::weakly_canonical(base / relative, ec);
+    // Links may not lead outside the repository.
+    auto [rootEnd, fileIt] = std::mismatch(base.begin(), base.end(), file.begin(), file.end());
+    if (ec || rootEnd != base.end() || !fs::is_regular_file(file, ec))
+        return {};
+    return file.string();
+}
+
+void AddDownloadHost(httplib::Server& server, Options& options) {
+    server.Get(
+        R"(/(?!Tarnwell/).*)", [&options](const httplib::Request& req, httplib::Response& res) {
+            std::string file = ResolveFile(options.repository, req.path);
+            if (file.empty()) {
+                res.status = 404;
+                return;
+            }
+            if (options.unavailable > 0) {
+                --options.unavailable;
+                res.status = 503;
+                return;
+            }
+            std::error_code ec;
+            const size_t size = static_cast<size_t>(fs::file_size(file, ec));
+            auto stream = std::make_shared<std::ifstream>(file, std::ios::binary);
+            const bool cut = options.cutTransfers && req.method == "GET";
+            const int slowMs = options.slowMs;
+            res.set_content_provider(
+                size, "application/octet-stream",
+                [stream, size, cut, slowMs](size_t offset, size_t length, httplib::DataSink& sink) {
+                    if (cut && offset >= size / 2)
+                        return false;  // the connection drops
+                    std::vector<char> buffer(std::min(length, kChunk));
+                    stream->seekg(static_cast<std::streamoff>(offset));
+                    stream->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+                    size_t got = static_cast<size_t>(stream->gcount());
+                    if (got == 0 || !sink.write(buffer.data(), got))
+                        return false;
+                    if (slowMs > 0)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(slowMs));
+                    return true;
+                });
+        });
+}
+
+}  // namespace twservice

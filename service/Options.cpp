@@ -1,0 +1,117 @@
+#include "Options.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace twservice {
+
+const char* const kUsage =
+    "twservice: a local stand-in for the maker's web service, serving a repository folder.\n"
+    "\n"
+    "usage: twservice --repository DIR [options]\n"
+    "  --repository DIR        the folder whose files the download host serves\n"
+    "  --port N                HTTPS port on 127.0.0.1 (0: any free port; the default)\n"
+    "  --http-port N           also serve plain HTTP on this port (0: any free port)\n"
+    "  --cert-out FILE         write the server's certificate (PEM) there, for trusted-roots.pem\n"
+    "  --newest-version V      the newest product version (CF5)\n"
+    "  --instant-url URL       the newest version's web address (CF6)\n"
+    "  --setup-url URL         the product setup's web address (DLS)\n"
+    "  --disabled              the service is switched off (CF4 answers false)\n"
+    "  --download-denied       downloads are denied (CF4 and DFv3 answer downloaddenied)\n"
+    "  --version-blocked       the client's version is blocked (CF8)\n"
+    "  --he-log                extended logging is on (HEL)\n"
+    "faults, for tests:\n"
+    "  --unavailable N         the next N downloads answer 503\n"
+    "  --cut                   every download stops half way\n"
+    "  --slow MS               pause MS milliseconds after every 64 KB sent\n"
+    "  --exception NAME        every service call fails with HTTP 500 naming the fault NAME\n"
+    "                          (SystemOperatingSystemNotFound, DownloadDenied, InvalidParameter)\n"
+    "\n"
+    "Prints the address of each server on its own line, logs one line per request on standard\n"
+    "error, and ends cleanly on SIGTERM or SIGINT.\n";
+
+bool ParseOptions(int argc, char** argv, Options* o, std::string* problem, bool* help) {
+    *help = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string* out) {
+            if (i + 1 >= argc) {
+                *problem = a + " needs a value";
+                return false;
+            }
+            *out = argv[++i];
+            return true;
+        };
+        auto number = [&](int* out) {
+            std::string text;
+            if (!value(&text))
+                return false;
+            char* end = nullptr;
+            long n = std::strtol(text.c_str(), &end, 10);
+            if (text.empty() || *end || n < 0 || n > 65535) {
+                *problem = a + " needs a number from 0 to 65535, not \"" + text + "\"";
+                return false;
+            }
+            *out = static_cast<int>(n);
+            return true;
+        };
+        int n = 0;
+        bool ok = true;
+        if (a == "--help" || a == "-h") {
+            *help = true;
+        } else if (a == "--repository") {
+            ok = value(&o->repository);
+        } else if (a == "--port") {
+            ok = number(&o->httpsPort);
+        } else if (a == "--http-port") {
+            ok = number(&o->httpPort);
+        } else if (a == "--cert-out") {
+            ok = value(&o->certOut);
+        } else if (a == "--newest-version") {
+            ok = value(&o->newestVersion);
+        } else if (a == "--instant-url") {
+            ok = value(&o->instantUrl);
+        } else if (a == "--setup-url") {
+            ok = value(&o->setupUrl);
+        } else if (a == "--disabled") {
+            o->disabled = true;
+        } else if (a == "--download-denied") {
+            o->downloadDenied = true;
+        } else if (a == "--version-blocked") {
+            o->versionBlocked = true;
+        } else if (a == "--he-log") {
+            o->heLog = true;
+        } else if (a == "--unavailable") {
+            ok = number(&n);
+            o->unavailable = n;
+        } else if (a == "--cut") {
+            o->cutTransfers = true;
+        } else if (a == "--slow") {
+            ok = number(&o->slowMs);
+        } else if (a == "--exception") {
+            ok = value(&o->serviceException);
+            if (ok && o->serviceException != "SystemOperatingSystemNotFound" &&
+                o->serviceException != "DownloadDenied" &&
+                o->serviceException != "InvalidParameter") {
+                *problem = "unknown service fault \"" + o->serviceException + "\"";
+                ok = false;
+            }
+        } else {
+            *problem = "unknown option \"" + a + "\"";
+            ok = false;
+        }
+        if (!ok)
+            return false;
+    }
+    if (*help)
+        return true;
+    std::error_code ec;
+    if (o->repository.empty() || !std::filesystem::is_directory(o->repository, ec)) {
+        *problem = o->repository.empty() ? "--repository is required"
+                                         : "\"" + o->repository + "\" is not a folder";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace twservice

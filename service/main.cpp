@@ -1,0 +1,112 @@
+// twservice: a local stand-in for the maker's web service. It serves a repository folder over
+// HTTPS on 127.0.0.1: the catalog service and the download host, with faults for tests.
+#include <signal.h>
+
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include <httplib.h>
+
+#include "CatalogService.h"
+#include "Certificate.h"
+#include "DownloadHost.h"
+#include "Options.h"
+
+namespace {
+
+// One line per request: method, path, status and bytes sent.
+void LogRequest(const httplib::Request& req, const httplib::Response& res) {
+    std::string bytes =
+        res.body.empty() ? res.get_header_value("Content-Length") : std::to_string(res.body.size());
+    std::fprintf(stderr, "%s %s %d %s\n", req.method.c_str(), req.path.c_str(), res.status,
+                 bytes.empty() ? "0" : bytes.c_str());
+}
+
+void Serve(httplib::Server& server, twservice::Options& options) {
+    server.set_logger(LogRequest);
+    twservice::AddCatalogService(server, options);
+    twservice::AddDownloadHost(server, options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    twservice::Options options;
+    std::string problem;
+    bool help = false;
+    if (!twservice::ParseOptions(argc, argv, &options, &problem, &help)) {
+        std::fprintf(stderr, "twservice: %s\n\n%s", problem.c_str(), twservice::kUsage);
+        return 2;
+    }
+    if (help) {
+        std::fputs(twservice::kUsage, stdout);
+        return 0;
+    }
+    twservice::Certificate certificate;
+    if (!twservice::MakeCertificate(&certificate, &problem)) {
+        std::fprintf(stderr, "twservice: %s\n", problem.c_str());
+        return 1;
+    }
+    if (!options.certOut.empty()) {
+        std::ofstream out(options.certOut, std::ios::binary | std::ios::trunc);
+        out << certificate.pem;
+        if (!out) {
+            std::fprintf(stderr, "twservice: cannot write %s\n", options.certOut.c_str());
+            return 1;
+        }
+    }
+    // SIGTERM and SIGINT are taken by one thread that stops the servers.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    httplib::SSLServer https(certificate.cert.get(), certificate.key.get());
+    if (!https.is_valid()) {
+        std::fprintf(stderr, "twservice: the HTTPS server cannot be set up\n");
+        return 1;
+    }
+    Serve(https, options);
+    int httpsPort =
+        options.httpsPort == 0
+            ? https.bind_to_any_port("127.0.0.1")
+            : (https.bind_to_port("127.0.0.1", options.httpsPort) ? options.httpsPort : -1);
+    if (httpsPort < 0) {
+        std::fprintf(stderr, "twservice: cannot listen on 127.0.0.1:%d\n", options.httpsPort);
+        return 1;
+    }
+    std::printf("https://127.0.0.1:%d\n", httpsPort);
+
+    httplib::Server http;
+    int httpPort = -1;
+    if (options.httpPort >= 0) {
+        Serve(http, options);
+        httpPort = options.httpPort == 0
+                       ? http.bind_to_any_port("127.0.0.1")
+                       : (http.bind_to_port("127.0.0.1", options.httpPort) ? options.httpPort : -1);
+        if (httpPort < 0) {
+            std::fprintf(stderr, "twservice: cannot listen on 127.0.0.1:%d\n", options.httpPort);
+            return 1;
+        }
+        std::printf("http://127.0.0.1:%d\n", httpPort);
+    }
+    std::fflush(stdout);
+
+    std::thread stopper([&] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        std::fprintf(stderr, "twservice: stopping (signal %d)\n", signal);
+        https.stop();
+        http.stop();
+    });
+    std::thread plain;
+    if (httpPort >= 0)
+        plain = std::thread([&] { http.listen_after_bind(); });
+    https.listen_after_bind();
+    if (plain.joinable())
+        plain.join();
+    stopper.join();
+    return 0;
+}
