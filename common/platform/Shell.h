@@ -38,6 +38,9 @@ public:
     // The address of a symbol the program that started the process exports, or null.
     virtual void* FindHostExport(const char* name) = 0;
     virtual std::string CurrentDirectory() = 0;
+    // The certificates (PEM) this machine trusts for TLS besides the system's store; empty when
+    // there are none.
+    virtual std::string TrustedRootsFile() = 0;
     virtual bool SetCurrentDirectory(const std::string& path) = 0;
 };
 

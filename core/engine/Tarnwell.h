@@ -3,6 +3,7 @@
 // the scan, the install run, the web service and the settings.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <set>
@@ -130,6 +131,15 @@ public:
     bool GetTWCmdLogAppend() const;
     void SetProxyPassword(const std::string& sPassword);
     uint32_t GetInternetSecurityIgnoreFlags() const { return m_nInternetSecurityIgnoreFlags; }
+    // The GUI's question whether a certificate problem (a system error number and its text) may
+    // be accepted; without one, none is.
+    using CertificateQuestion = std::function<bool(long error, const std::string& text)>;
+    void SetCertificateQuestion(CertificateQuestion question) {
+        m_certificateQuestion = std::move(question);
+    }
+    bool AcceptCertificateProblem(long error, const std::string& text) {
+        return m_certificateQuestion && m_certificateQuestion(error, text);
+    }
     void SetInternetSecurityIgnoreFlags(uint32_t flags) { m_nInternetSecurityIgnoreFlags = flags; }
     std::string GetExtractionPath() const;
     CTarnwellConfig* GetConfig() const { return m_pConfig.get(); }
@@ -287,6 +297,7 @@ private:
     std::string m_sSetupUrl;
     std::string m_sUserAgent;
     uint32_t m_nInternetSecurityIgnoreFlags = 0;
+    CertificateQuestion m_certificateQuestion;
     std::string m_sWebServiceUrl;
     std::string m_sWebServiceSessionUrl;
     bool m_bCustomUrl = false;

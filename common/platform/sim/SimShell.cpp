@@ -208,6 +208,13 @@ std::string SimShell::CurrentDirectory() {
     return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
 }
 
+std::string SimShell::TrustedRootsFile() {
+    if (profile_.directory().empty())
+        return {};
+    std::string file = profile_.PathOf("trusted-roots.pem");
+    return ::access(file.c_str(), R_OK) == 0 ? file : std::string();
+}
+
 bool SimShell::SetCurrentDirectory(const std::string& path) {
     return ::chdir(path.c_str()) == 0;
 }

@@ -24,6 +24,7 @@ public:
     std::string ModulePath(const void* address) override;
     void* FindHostExport(const char* name) override;
     std::string CurrentDirectory() override;
+    std::string TrustedRootsFile() override;
     bool SetCurrentDirectory(const std::string& path) override;
 
 private:

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ScopedPlatform.h"
+#include "ServiceProcess.h"
+#include "TestSupport.h"
+#include "engine/Tarnwell.h"
+#include "web/Http.h"
+#include "web/InternetSession.h"
+
+namespace {
+
+const std::string kCall =
+    "<?xml version=\"1.0\" encoding=\"Windows-1252\"?><soap:Envelope "
+    "xmlns:soap='http://schemas.xmlsoap.org/soap/envelope/'><soap:Body><CF5 "
+    "xmlns='https://www.veyra.example/tarnwell/v4.0'></CF5></soap:Body></soap:Envelope>";
+const std::string kAnswer = "<CF5Result>4.15.0148</CF5Result>";
+
+// A machine that trusts the service started for the test (or not).
+struct HttpFixture : ::testing::Test {
+    twtest::TempDir dir;
+    std::string profile = twtest::MakeProfile(dir / "m");
+    std::unique_ptr<twtest::ScopedPlatform> platform;
+
+    void Machine(const std::string& trustedPem) {
+        platform.reset();
+        std::filesystem::remove(profile + "/trusted-roots.pem");
+        if (!trustedPem.empty())
+            twtest::WriteFile(profile + "/trusted-roots.pem", trustedPem);
+        platform = std::make_unique<twtest::ScopedPlatform>(profile);
+    }
+    static std::string Service(const twtest::ServiceProcess& s) {
+        return s.https() + "/Tarnwell/Tarnwell.asmx";
+    }
+    // The text of the failure, or "" when the call went through.
+    static std::string Failure(const std::string& url, std::string* answer = nullptr) {
+        try {
+            std::string got = CHttp::PostRequest(url, kCall);
+            if (answer)
+                *answer = got;
+            return "";
+        } catch (const tarnwell_webservice_exception& e) {
+            return "fault " + std::to_string(e.code());
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(HttpFixture, PostsToTheServiceItTrustsAndReportsEachKindOfFailure) {
+    twtest::ServiceProcess service(dir.path(), dir.path(), {}, true);
+    ASSERT_FALSE(service.https().empty());
+    Machine(twtest::ReadFile(service.certificate()));
+    std::string answer;
+    EXPECT_EQ(Failure(Service(service), &answer), "");
+    EXPECT_NE(answer.find(kAnswer), std::string::npos) << answer;
+    EXPECT_EQ(Failure(service.http() + "/Tarnwell/Tarnwell.asmx", &answer), "") << "plain HTTP";
+    EXPECT_NE(answer.find(kAnswer), std::string::npos);
+
+    struct Case {
+        std::string url;
+        std::string failure;
+    } cases[] = {
+        {"no url at all", "Could not parse Url: 'no url at all'!"},
+        {"ftp://127.0.0.1/x", "Unsupported service type! Url: 'ftp://127.0.0.1/x'"},
+        {service.https() + "/Tarnwell/Nothing.asmx", "Web service returned HTTP status code 404."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Failure(c.url), c.failure) << c.url;
+    service.Stop();
+    EXPECT_NE(Failure(Service(service)).find("Could not connect to web service: "),
+              std::string::npos)
+        << "nothing listens any more";
+}
+
+TEST_F(HttpFixture, ServiceFaultsArriveAsTheirCodes) {
+    const char* names[] = {"SystemOperatingSystemNotFound", "DownloadDenied", "InvalidParameter"};
+    for (int code = 0; code < 3; ++code) {
+        twtest::ServiceProcess service(dir.path(), dir.path(), {"--exception", names[code]});
+        Machine(twtest::ReadFile(service.certificate()));
+        EXPECT_EQ(Failure(Service(service)), "fault " + std::to_string(code)) << names[code];
+    }
+}
+
+TEST_F(HttpFixture, AServerTheMachineDoesNotTrustIsRefusedUnlessAPersonAcceptsIt) {
+    twtest::ServiceProcess service(dir.path(), dir.path());
+    Machine("");
+    std::string failure = Failure(Service(service));
+    EXPECT_EQ(failure.rfind("Could not connect to web service: ", 0), 0u) << failure;
+    EXPECT_NE(failure.find("(12045)"), std::string::npos) << failure;
+
+    // The GUI asks; an accepted problem stays accepted for the rest of the process.
+    CTarnwell& engine = CTarnwell::Instance();
+    engine.Init(ExecutableGui);
+    int questions = 0;
+    engine.SetCertificateQuestion([&](long error, const std::string&) {
+        ++questions;
+        return error == kInternetInvalidCa;
+    });
+    EXPECT_EQ(Failure(Service(service)), "");
+    EXPECT_EQ(Failure(Service(service)), "");
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(engine.GetInternetSecurityIgnoreFlags(),
+              static_cast<uint32_t>(kSecurityIgnoreUnknownCa));
+    engine.SetCertificateQuestion(nullptr);
+    engine.SetInternetSecurityIgnoreFlags(0);
+    engine.Init(ExecutableCommandLine);
+    EXPECT_NE(Failure(Service(service)), "") << "the command line never accepts one";
+    engine.Finalize();
+}
