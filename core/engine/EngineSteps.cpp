@@ -21,7 +21,3 @@ void CTarnwell::SetWebPermissionStatus(int) {}
 bool CTarnwell::IsHELog() {
     return false;
 }
-
-bool CTarnwell::StartDownload(bool) {
-    return false;
-}

@@ -15,6 +15,7 @@
 #include "maintenance/RestartManager.h"
 #include "scan/HotfixInstaller.h"
 #include "scan/MainCatalog.h"
+#include "web/HttpDownload.h"
 
 #include <pugixml.hpp>
 #include "platform/Platform.h"
@@ -87,6 +88,7 @@ void CTarnwell::Finalize() {
     TRACE_FUNCTION("CTarnwell::Finalize");
     if (TarnwellCore64::WasUsed())
         TarnwellCore64::Instance().Exit();
+    m_pDownloader.reset();
     ClearPackages();
     m_downloadList.clear();
     m_pConfig.reset();

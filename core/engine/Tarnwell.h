@@ -20,6 +20,7 @@ class CTarnwellConfig;
 class CMainCatalog;
 class CHotfixInstaller;
 class CDownloadPackage;
+class CHttpDownload;
 namespace pugi {
 class xml_document;
 }
@@ -215,8 +216,11 @@ public:
     const std::vector<std::unique_ptr<CDownloadPackage>>& GetDownloadPackages() const {
         return m_downloadList;
     }
-    bool StartDownload(bool bWaitForFinish);
-    void CancelDownload() { m_bCancelDownload = true; }
+    void StartDownload(bool bWaitForFinish);
+    void CancelDownload();
+    // A package's status for the web session: "if" install finished, "ds"/"df" download
+    // started/finished, with the code of the step.
+    void ReportSessionStatus(const std::string& sPackageID, const char* sType, long long nCode);
     int GetDownloadPackageCount() const;
     void ResetDownloadFiles();
     bool SetSystemRestorePoint();
@@ -277,7 +281,6 @@ private:
     bool PrepareHotfix(CHotfix* pHotfix, const std::string& sExtractionFolder);
     bool RunHotfixInstallation(CHotfix* pHotfix);
     void InstallHotfix(CHotfix* pHotfix, int nNumber, int nCount);
-    void ReportInstallStatus(const std::string& sPackageID, int nCode);
 
     eExecutableType m_eExecutableType = ExecutableGui;
     std::unique_ptr<CTarnwellConfig> m_pConfig;
@@ -287,7 +290,7 @@ private:
     eStatus m_eStatus = StatusIdle;
     std::atomic<bool> m_bCancel{false};
     std::atomic<bool> m_bIgnoreCancel{false};
-    std::atomic<bool> m_bCancelDownload{false};
+    std::unique_ptr<CHttpDownload> m_pDownloader;
     bool m_bRebootRequired = false;
     bool m_bForceReboot = false;
     bool m_bShutdownInsteadOfReboot = false;

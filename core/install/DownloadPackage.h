@@ -19,4 +19,7 @@ public:
     std::string TargetPath;
     uint32_t FileSize = 0;
     int DownloadStatus = 0;  // 1 once the file arrived whole
+    // The package's check value (MD5 of the file, hexadecimal); a file not fetched over a
+    // verified HTTPS connection must match it.
+    std::string CheckValue;
 };

@@ -30,6 +30,15 @@ std::string DependencyType(const CPackageEx* package) {
     return {};
 }
 
+// The check value a package description carries for its file.
+std::string CheckValueOf(const CPackageEx* package) {
+    if (auto* driver = dynamic_cast<const CPackageDriver*>(package))
+        return driver->m_sCRC;
+    if (auto* application = dynamic_cast<const CPackageApplication*>(package))
+        return application->Application() ? application->Application()->m_sCRC : "";
+    return {};
+}
+
 bool IsDependencyPackage(const CPackageEx* package) {
     return !ParentReference(package).empty();
 }
@@ -72,6 +81,7 @@ bool CTarnwell::AddDownloadPackage(CPackageEx* pPackage, bool bAddDependencies,
         })) {
         std::string target = GetExtractionPath() + "/download/files/" + fileName;
         list.push_back(std::make_unique<CDownloadPackage>(pPackage->GetID(), location, target));
+        list.back()->CheckValue = CheckValueOf(pPackage);
         added = true;
     }
     if (!hotfix)

@@ -37,10 +37,11 @@ std::string SetupCommand(const std::string& command) {
 
 }  // namespace
 
-void CTarnwell::ReportInstallStatus(const std::string& sPackageID, int nCode) {
-    // The web session takes the outcome when one runs; local runs keep it in the log only.
-    TRACE_RECORD("CTarnwell::ReportInstallStatus", "Internal", tw::trace::kVerbose, "",
-                 "PackageID='%s', type='if', code=%d", sPackageID.c_str(), nCode);
+void CTarnwell::ReportSessionStatus(const std::string& sPackageID, const char* sType,
+                                    long long nCode) {
+    // The web session takes the outcome when one runs; local runs keep it in the trace only.
+    TRACE_RECORD("CTarnwell::ReportSessionStatus", "Internal", tw::trace::kVerbose, "",
+                 "PackageID='%s', type='%s', code=%lld", sPackageID.c_str(), sType, nCode);
 }
 
 bool CTarnwell::InstallApplication(CPackageApplication* pPackage) {
@@ -61,11 +62,11 @@ bool CTarnwell::InstallApplication(CPackageApplication* pPackage) {
                 "Starting application installation. (ID: " + id + ", '" + command + "')");
     if (!CInstallation::InstallAndWait(command, app->m_sSetupParameter,
                                        m_pConfig->GetSetupSettleSeconds())) {
-        ReportInstallStatus(id, 1);
+        ReportSessionStatus(id, "if", 1);
         g_log.Write(XmlLogError, "Application installation failed! (ID: " + id + ")");
         return false;
     }
-    ReportInstallStatus(id, 0);
+    ReportSessionStatus(id, "if", 0);
     g_log.Write(XmlLogInformation, "Application installation was successful. (ID: " + id + ")");
     if (tw::ToLower(app->m_sReboot) == "yes")
         SetRebootRequired();
@@ -89,7 +90,7 @@ bool CTarnwell::InstallDriver(CPackageDriver* pPackage) {
                     "Starting setup installation of driver: " + id + " " + command);
         if (CInstallation::InstallAndWait(command, pPackage->m_sSetupParameter,
                                           m_pConfig->GetSetupSettleSeconds())) {
-            ReportInstallStatus(id, 0);
+            ReportSessionStatus(id, "if", 0);
             g_log.Write(XmlLogInformation,
                         "Setup installation of driver was successful. (ID: " + id + ")");
             pPackage->m_sReboot = tw::ToLower(pPackage->m_sReboot);
@@ -97,7 +98,7 @@ bool CTarnwell::InstallDriver(CPackageDriver* pPackage) {
                 SetRebootRequired();
             result = true;
         } else {
-            ReportInstallStatus(id, 1);
+            ReportSessionStatus(id, "if", 1);
             g_log.Write(XmlLogError, "Setup installation of driver failed! (ID: " + id + ")");
         }
         TRACE_LEAVE("%d", result ? 1 : 0);
@@ -120,13 +121,13 @@ bool CTarnwell::InstallDriver(CPackageDriver* pPackage) {
             tw::port::Platform::Get().systemInfo().Sleep(
                 static_cast<uint32_t>(m_pConfig->GetInfSettleSeconds()) * 1000u);
         }
-        ReportInstallStatus(id, 0);
+        ReportSessionStatus(id, "if", 0);
         g_log.Write(XmlLogInformation,
                     word + " Inf driver installation was successful. (ID: " + id + ")");
         if (reboot)
             SetRebootRequired();
     } else {
-        ReportInstallStatus(id, 1);
+        ReportSessionStatus(id, "if", 1);
         g_log.Write(XmlLogError, word + " Inf driver installation failed! (ID: " + id + ")");
     }
     TRACE_LEAVE("%d", result ? 1 : 0);
@@ -192,7 +193,7 @@ bool CTarnwell::RunHotfixInstallation(CHotfix* pHotfix) {
                                            "\" " + parameter + "')");
         ok = CInstallation::InstallAndWait(path, parameter, settle);
     }
-    ReportInstallStatus(id, ok ? 0 : 1);
+    ReportSessionStatus(id, "if", ok ? 0 : 1);
     if (ok)
         g_log.Write(XmlLogInformation, "Hotfix installation was successful. (ID: " + id + ")");
     else

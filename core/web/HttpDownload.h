@@ -1,0 +1,36 @@
+#pragma once
+// Fetching the files of the download list before installation: sizes first, then each file
+// with progress, rate and remaining time, and the check that a file came from where it should.
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class CTarnwell;
+class CDownloadPackage;
+
+class CHttpDownload {
+public:
+    using DownloadList = std::vector<std::unique_ptr<CDownloadPackage>>;
+    CHttpDownload(CTarnwell& engine, DownloadList& list) : m_engine(engine), m_list(list) {}
+    ~CHttpDownload();
+
+    // Runs the download on its own thread; waits for it when asked to.
+    void StartDownload(bool bWaitForFinish);
+    static void Cancel() { s_bCancel = true; }
+
+private:
+    void DLThread();
+    int QuerySize(CDownloadPackage* pPackage);
+    int DownloadFile(CDownloadPackage* pPackage, bool* pVerified);
+    bool PassesTransferCheck(const CDownloadPackage& package, bool verified);
+
+    CTarnwell& m_engine;
+    DownloadList& m_list;
+    std::thread m_thread;
+    std::mutex m_lock;  // guards FileSize while a file is under way
+
+    static std::atomic<bool> s_bCancel;
+    static std::atomic<uint64_t> s_nCurrentBytes;
+};

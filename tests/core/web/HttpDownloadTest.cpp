@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <random>
+
+#include "ScopedPlatform.h"
+#include "ServiceProcess.h"
+#include "TestSupport.h"
+#include "engine/MD5.h"
+#include "engine/Tarnwell.h"
+#include "install/DownloadPackage.h"
+
+namespace {
+
+// The engine of a machine that trusts the service, downloading packages from its repository.
+struct DownloadFixture : ::testing::Test {
+    twtest::TempDir dir;
+    std::string repository = dir / "repo";
+    std::string profile = twtest::MakeProfile(dir / "m");
+    std::unique_ptr<twtest::ScopedPlatform> platform;
+    CTarnwell& engine = CTarnwell::Instance();
+    std::vector<std::unique_ptr<CPackageDriver>> packages;
+    std::mutex lock;
+    std::vector<std::pair<eStatusMessage, std::vector<std::string>>> messages;
+    bool cancelAtProgress = false;
+
+    bool Notify(eStatusMessage m, const std::vector<std::string>& p) {
+        std::lock_guard<std::mutex> guard(lock);
+        messages.emplace_back(m, p);
+        if (cancelAtProgress && m == Download_File_Progress)
+            engine.CancelDownload();
+        return true;
+    }
+    CTarnwell::TTarnwellMsgCallback<DownloadFixture> callback{this, &DownloadFixture::Notify};
+
+    DownloadFixture() {
+        std::mt19937 random(7);
+        for (auto [name, size] : {std::pair<const char*, size_t>{"a.zip", 1 << 20},
+                                  {"b.zip", 300000},
+                                  {"big.zip", 4 << 20}}) {
+            std::string data(size, '\0');
+            for (char& c : data)
+                c = static_cast<char>(random());
+            twtest::WriteFile(repository + "/files/" + name, data);
+        }
+    }
+    ~DownloadFixture() override {
+        engine.RemoveMsgCallback(&callback);
+        engine.Finalize();
+    }
+    void Start(const twtest::ServiceProcess& service) {
+        twtest::WriteFile(profile + "/trusted-roots.pem", twtest::ReadFile(service.certificate()));
+        platform = std::make_unique<twtest::ScopedPlatform>(profile);
+        engine.Init(ExecutableCommandLine);
+        engine.ResetDownloadFiles();
+        engine.ResetInstallationFiles();
+        engine.AddMsgCallback(&callback);
+    }
+    CPackageDriver* Package(const std::string& id, const std::string& url,
+                            const std::string& check = "") {
+        packages.push_back(std::make_unique<CPackageDriver>());
+        CPackageDriver* p = packages.back().get();
+        p->SetID(id);
+        p->SetName(url);
+        p->m_sCRC = check;
+        engine.AddPackageToInstall(p, false, true);
+        return p;
+    }
+    const CDownloadPackage& Record(size_t i) { return *engine.GetDownloadPackages()[i]; }
+    bool Downloaded(size_t i, const std::string& source) {
+        return Record(i).DownloadStatus == 1 &&
+               twtest::ReadFile(Record(i).TargetPath) == twtest::ReadFile(source);
+    }
+    std::vector<eStatusMessage> Kinds() {
+        std::vector<eStatusMessage> kinds;
+        for (auto& [m, p] : messages) {
+            if (m != Download_File_Progress)
+                kinds.push_back(m);
+        }
+        return kinds;
+    }
+    std::string Md5(const std::string& file) {
+        std::string digest;
+        MD5::CalculateFromFile(file, digest);
+        return digest;
+    }
+};
+
+}  // namespace
+
+TEST_F(DownloadFixture, FilesArriveWithTheirSizesAndProgress) {
+    twtest::ServiceProcess service(repository, dir.path());
+    Start(service);
+    Package("1000001", service.https() + "/files/a.zip");
+    Package("1000002", service.https() + "/files/b.zip");
+    engine.StartDownload(true);
+    EXPECT_TRUE(Downloaded(0, repository + "/files/a.zip"));
+    EXPECT_TRUE(Downloaded(1, repository + "/files/b.zip"));
+    EXPECT_EQ(Record(0).FileSize, 1u << 20);
+    EXPECT_EQ(Kinds(),
+              (std::vector<eStatusMessage>{Download_Init, Download_Init_Size, Download_File_Init,
+                                           Download_File_Init, Download_Finished}));
+    EXPECT_EQ(messages[1].second, std::vector<std::string>{std::to_string((1 << 20) + 300000)});
+    EXPECT_EQ(messages[2].second, (std::vector<std::string>{"1", "1048576", "a.zip"}));
+}
+
+TEST_F(DownloadFixture, AnEmptyListStillReportsItsStartAndEnd) {
+    twtest::ServiceProcess service(repository, dir.path());
+    Start(service);
+    engine.StartDownload(true);
+    EXPECT_EQ(Kinds(),
+              (std::vector<eStatusMessage>{Download_Init, Download_Init_Size, Download_Finished}));
+    EXPECT_EQ(messages[1].second, std::vector<std::string>{"0"});
+}
+
+TEST_F(DownloadFixture, UnavailableCutAndUncheckedFilesAreNotDownloaded) {
+    {
+        // Three 503 answers to the first size query: that file is skipped, the next one comes.
+        twtest::ServiceProcess service(repository, dir.path(), {"--unavailable", "3"});
+        Start(service);
+        Package("1000001", service.https() + "/files/a.zip");
+        Package("1000002", service.https() + "/files/b.zip");
+        engine.StartDownload(true);
+        EXPECT_EQ(Record(0).FileSize, 0u);
+        EXPECT_EQ(Record(0).DownloadStatus, 0);
+        EXPECT_FALSE(twtest::Exists(Record(0).TargetPath));
+        EXPECT_TRUE(Downloaded(1, repository + "/files/b.zip"));
+        engine.Finalize();
+    }
+    {
+        twtest::ServiceProcess service(repository, dir.path(), {"--cut"});
+        Start(service);
+        Package("1000003", service.https() + "/files/a.zip");
+        engine.StartDownload(true);
+        EXPECT_EQ(Record(0).DownloadStatus, 0) << "the transfer ended short";
+        engine.Finalize();
+    }
+    {
+        // Over plain HTTP only the check value vouches for a file.
+        twtest::ServiceProcess service(repository, dir.path(), {}, true);
+        Start(service);
+        Package("1000004", service.http() + "/files/a.zip", "00112233445566778899aabbccddeeff");
+        Package("1000005", service.http() + "/files/b.zip");
+        Package("1000006", service.http() + "/files/big.zip", Md5(repository + "/files/big.zip"));
+        engine.StartDownload(true);
+        EXPECT_EQ(Record(0).DownloadStatus, 0);
+        EXPECT_FALSE(twtest::Exists(Record(0).TargetPath)) << "a file failing the check is deleted";
+        EXPECT_EQ(Record(1).DownloadStatus, 0) << "no check value at all";
+        EXPECT_FALSE(twtest::Exists(Record(1).TargetPath));
+        EXPECT_TRUE(Downloaded(2, repository + "/files/big.zip")) << "the check value matches";
+    }
+}
+
+TEST_F(DownloadFixture, ACancelStopsTheTransferWithoutTheFinishedMessage) {
+    twtest::ServiceProcess service(repository, dir.path(), {"--slow", "40"});
+    Start(service);
+    Package("1000001", service.https() + "/files/big.zip");
+    cancelAtProgress = true;
+    engine.StartDownload(true);
+    EXPECT_EQ(Record(0).DownloadStatus, 0);
+    std::vector<eStatusMessage> kinds = Kinds();
+    EXPECT_EQ(std::find(kinds.begin(), kinds.end(), Download_Finished), kinds.end());
+}
