@@ -2,6 +2,8 @@
 
 #include <pugixml.hpp>
 
+#include "CatalogZip.h"
+
 namespace twservice {
 namespace {
 
@@ -49,8 +51,13 @@ bool ParseSoapCall(const std::string& body, SoapCall* call) {
             return false;
         call->function = LocalName(function.name());
         for (pugi::xml_node p : function.children()) {
-            if (p.type() == pugi::node_element)
-                call->parameters[LocalName(p.name())] = p.text().get();
+            if (p.type() != pugi::node_element)
+                continue;
+            // A value may span several sections (one holding "]]>" is split in two).
+            std::string value;
+            for (pugi::xml_node part : p.children())
+                value += part.value();
+            call->parameters[LocalName(p.name())] = value;
         }
         return true;
     }
@@ -64,6 +71,31 @@ std::string SoapAnswer(const std::string& function, const std::string& result) {
            function + "Response xmlns=\"" + kNamespace + "\"><" + function + "Result>" +
            Escape(result) + "</" + function + "Result></" + function +
            "Response></soap:Body></soap:Envelope>";
+}
+
+// The marketing name of the model whose board the catalog lists, or empty.
+std::string SystemName(const Options& options, const std::string& board) {
+    pugi::xml_document doc;
+    if (!doc.load_file((options.catalogFolder + "/twmain.xml").c_str()))
+        return {};
+    for (pugi::xml_node system : doc.child("TARNWELL").child("SYSTEMS").children("SYSTEM")) {
+        for (const char* field : {"WMI1", "WMI2", "WMI3"}) {
+            if (board == system.child_value(field))
+                return system.child_value("MARKETINGNAME");
+        }
+    }
+    return {};
+}
+
+void AddSessionService(httplib::Server& server, Options& options) {
+    server.Post(kSessionPath, [&options](const httplib::Request& req, httplib::Response& res) {
+        SoapCall call;
+        if (!options.serviceException.empty() || !ParseSoapCall(req.body, &call)) {
+            res.status = 500;
+            return;
+        }
+        res.set_content(SoapAnswer(call.function, ""), "text/xml; charset=utf-8");
+    });
 }
 
 void AddCatalogService(httplib::Server& server, Options& options) {
@@ -100,6 +132,18 @@ void AddCatalogService(httplib::Server& server, Options& options) {
             result = options.setupUrl;
         } else if (f == "HEL") {
             result = options.heLog ? "true" : "false";
+        } else if (f == "CF1") {
+            result = SystemName(options, call.parameters["p1"]);
+            if (!result.empty())
+                result = "<SYSTEM_WEBSERVICE>\t\t\t" + result + "</SYSTEM_WEBSERVICE>";
+        } else if (f == "CF2Z") {
+            if (options.downloadDenied) {
+                result.clear();
+            } else if (call.parameters["p3"] != options.catalog.md5) {
+                result = Base64(options.catalog.bytes);  // the client's copy is not current
+            }
+        } else if (f == "DFv3") {
+            result = options.downloadDenied ? "downloaddenied" : "<BIOSUpdates/>";
         } else {
             res.status = 500;
             res.set_content(

@@ -25,5 +25,6 @@ bool ParseSoapCall(const std::string& body, SoapCall* call);
 std::string SoapAnswer(const std::string& function, const std::string& result);
 
 void AddCatalogService(httplib::Server& server, Options& options);
+void AddSessionService(httplib::Server& server, Options& options);
 
 }  // namespace twservice

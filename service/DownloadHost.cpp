@@ -1,5 +1,7 @@
 #include "DownloadHost.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -22,7 +24,26 @@ std::string ResolveFile(const std::string& root, const std::string& requestPath)
     fs::path base = fs::canonical(root, ec);
     if (ec)
         return {};
-    fs::path file = fs::weakly_canonical(base / relative, ec);
+    // The maker's servers ignore case in paths, and clients ask in lower case.
+    fs::path found = base;
+    for (const fs::path& part : relative) {
+        fs::path next = found / part;
+        if (!fs::exists(next, ec)) {
+            for (const auto& entry : fs::directory_iterator(found, ec)) {
+                std::string a = entry.path().filename().string(), b = part.string();
+                if (a.size() == b.size() &&
+                    std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                        return std::tolower(static_cast<unsigned char>(x)) ==
+                               std::tolower(static_cast<unsigned char>(y));
+                    })) {
+                    next = entry.path();
+                    break;
+                }
+            }
+        }
+        found = next;
+    }
+    fs::path file = fs::weakly_canonical(found, ec);
     // Links may not lead outside the repository.
     auto [rootEnd, fileIt] = std::mismatch(base.begin(), base.end(), file.begin(), file.end());
     if (ec || rootEnd != base.end() || !fs::is_regular_file(file, ec))

@@ -13,6 +13,10 @@ const char* const kUsage =
     "  --port N                HTTPS port on 127.0.0.1 (0: any free port; the default)\n"
     "  --http-port N           also serve plain HTTP on this port (0: any free port)\n"
     "  --cert-out FILE         write the server's certificate (PEM) there, for trusted-roots.pem\n"
+    "  --catalog DIR           the main catalog and descriptions (default: REPOSITORY/html/xml)\n"
+    "  --url-file FILE         write a client endpoint file (TarnwellWebServiceUrls.dat) naming\n"
+    "                          this service, valid for a year\n"
+    "  --url-key TEXT          the key text of that file's hash (the clients' WEBSERVICE_URL_KEY)\n"
     "  --newest-version V      the newest product version (CF5)\n"
     "  --instant-url URL       the newest version's web address (CF6)\n"
     "  --setup-url URL         the product setup's web address (DLS)\n"
@@ -23,6 +27,7 @@ const char* const kUsage =
     "faults, for tests:\n"
     "  --unavailable N         the next N downloads answer 503\n"
     "  --cut                   every download stops half way\n"
+    "  --plain-downloads       the catalog names package files on the plain HTTP host\n"
     "  --slow MS               pause MS milliseconds after every 64 KB sent\n"
     "  --exception NAME        every service call fails with HTTP 500 naming the fault NAME\n"
     "                          (SystemOperatingSystemNotFound, DownloadDenied, InvalidParameter)\n"
@@ -67,6 +72,12 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* problem, bool*
             ok = number(&o->httpPort);
         } else if (a == "--cert-out") {
             ok = value(&o->certOut);
+        } else if (a == "--catalog") {
+            ok = value(&o->catalogFolder);
+        } else if (a == "--url-file") {
+            ok = value(&o->urlFile);
+        } else if (a == "--url-key") {
+            ok = value(&o->urlKey);
         } else if (a == "--newest-version") {
             ok = value(&o->newestVersion);
         } else if (a == "--instant-url") {
@@ -86,6 +97,8 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* problem, bool*
             o->unavailable = n;
         } else if (a == "--cut") {
             o->cutTransfers = true;
+        } else if (a == "--plain-downloads") {
+            o->plainDownloads = true;
         } else if (a == "--slow") {
             ok = number(&o->slowMs);
         } else if (a == "--exception") {
@@ -111,6 +124,12 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* problem, bool*
                                          : "\"" + o->repository + "\" is not a folder";
         return false;
     }
+    if (o->plainDownloads && o->httpPort < 0) {
+        *problem = "--plain-downloads needs --http-port";
+        return false;
+    }
+    if (o->catalogFolder.empty())
+        o->catalogFolder = o->repository + "/html/xml";
     return true;
 }
 

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <string>
 
+#include "CatalogZip.h"
+
 namespace twservice {
 
 struct Options {
@@ -10,6 +12,10 @@ struct Options {
     int httpsPort = 0;
     int httpPort = -1;  // no plain HTTP unless asked for
     std::string certOut;
+    std::string catalogFolder;  // default: <repository>/html/xml
+    std::string urlFile;        // write the client's endpoint file there
+    std::string urlKey = "{6E3B1F52-7C4A-4D8E-9A21-3F5B8C0D7E14}";
+    CatalogZip catalog;  // made at start for the address the service got
     // Answers of the catalog service.
     std::string newestVersion = "4.15.0148";
     std::string instantUrl = "https://www.veyra.example/tarnwell/latest";
@@ -21,6 +27,7 @@ struct Options {
     // Faults.
     std::atomic<int> unavailable{0};  // so many next downloads answer 503
     bool cutTransfers = false;        // a GET stops half way
+    bool plainDownloads = false;      // the catalog names package files on the plain HTTP host
     int slowMs = 0;                   // pause per 64 KB sent
     std::string serviceException;     // a fault name every service call answers with HTTP 500
 };

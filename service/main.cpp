@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <thread>
 
@@ -23,9 +24,27 @@ void LogRequest(const httplib::Request& req, const httplib::Response& res) {
                  bytes.empty() ? "0" : bytes.c_str());
 }
 
+// The endpoint file a client reads: both service addresses, an expiration date a year ahead and
+// the hash that binds them to the key.
+bool WriteUrlFile(const twservice::Options& options, const std::string& base) {
+    std::time_t now = std::time(nullptr) + 365 * 86400;
+    std::tm date{};
+    localtime_r(&now, &date);
+    char expires[16];
+    std::strftime(expires, sizeof expires, "%Y-%m-%d", &date);
+    std::string catalog = base + twservice::kCatalogPath, session = base + twservice::kSessionPath;
+    std::ofstream out(options.urlFile, std::ios::binary | std::ios::trunc);
+    out << catalog << "\r\n"
+        << session << "\r\n"
+        << expires << "\r\n"
+        << twservice::Md5Hex(catalog + session + options.urlKey + expires) << "\r\n";
+    return static_cast<bool>(out);
+}
+
 void Serve(httplib::Server& server, twservice::Options& options) {
     server.set_logger(LogRequest);
     twservice::AddCatalogService(server, options);
+    twservice::AddSessionService(server, options);
     twservice::AddDownloadHost(server, options);
 }
 
@@ -77,7 +96,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "twservice: cannot listen on 127.0.0.1:%d\n", options.httpsPort);
         return 1;
     }
-    std::printf("https://127.0.0.1:%d\n", httpsPort);
 
     httplib::Server http;
     int httpPort = -1;
@@ -90,8 +108,20 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "twservice: cannot listen on 127.0.0.1:%d\n", options.httpPort);
             return 1;
         }
-        std::printf("http://127.0.0.1:%d\n", httpPort);
     }
+    const std::string base = "https://127.0.0.1:" + std::to_string(httpsPort);
+    const std::string plainBase = "http://127.0.0.1:" + std::to_string(httpPort);
+    if (!twservice::MakeCatalogZip(options.catalogFolder, options.plainDownloads ? plainBase : base,
+                                   &options.catalog, &problem)) {
+        std::fprintf(stderr, "twservice: %s; CF2Z answers an empty catalog\n", problem.c_str());
+    }
+    if (!options.urlFile.empty() && !WriteUrlFile(options, base)) {
+        std::fprintf(stderr, "twservice: cannot write %s\n", options.urlFile.c_str());
+        return 1;
+    }
+    std::printf("%s\n", base.c_str());
+    if (httpPort >= 0)
+        std::printf("%s\n", plainBase.c_str());
     std::fflush(stdout);
 
     std::thread stopper([&] {

@@ -42,6 +42,8 @@ public:
     virtual OsVersionInfo OsVersion() = 0;
     virtual PowerStatus Power() = 0;
     virtual bool IsElevated() = 0;
+    // Whether the machine has a network connection to the Internet at all.
+    virtual bool IsInternetConnected() = 0;
     virtual uint32_t ProcessId() = 0;
     virtual uint32_t ThreadId() = 0;
     virtual LocalTime Now() = 0;

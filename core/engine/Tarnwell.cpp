@@ -70,6 +70,7 @@ void CTarnwell::Init(eExecutableType eType) {
 
     m_pConfig = std::make_unique<CTarnwellConfig>(applicationDirectory);
     m_bConfigStatus = m_pConfig->LoadConfig(applicationDirectory + "/config.ini");
+    LoadTarnwellWebServiceUrls(applicationDirectory);
 
     CCRegKey key(kProductKey, tw::win::kKeyRead);
     std::string installPath;

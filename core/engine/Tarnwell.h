@@ -147,6 +147,10 @@ public:
 
     // ---- Web service
     eResult GetXMLFromInternet();
+    // The service endpoints: the defaults, or those of a valid URL file in `sDirectory`.
+    void LoadTarnwellWebServiceUrls(const std::string& sDirectory);
+    // Where web mode keeps the catalog it downloaded.
+    std::string XmlDownloadFolder() const;
     std::string GetLastFailureMessage() const { return m_sLastFailureMessage; }
     std::string GetTarnwellWebServiceUrl() const { return m_sWebServiceUrl; }
     std::string GetTarnwellWebServiceSessionUrl() const { return m_sWebServiceSessionUrl; }

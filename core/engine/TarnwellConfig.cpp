@@ -141,6 +141,8 @@ bool CTarnwellConfig::LoadConfig(const std::string& sConfigFilePath) {
             ReadInt(ini, "CONFIG", "INSTALL_SETTLE_SECONDS", m_nSetupSettleSeconds), 0, 3600);
         m_nInfSettleSeconds =
             std::clamp(ReadInt(ini, "CONFIG", "INF_SETTLE_SECONDS", m_nInfSettleSeconds), 0, 3600);
+        m_sWebServiceUrlKey =
+            ini.GetString("CONFIG", "WEBSERVICE_URL_KEY", kDefaultWebServiceUrlKey);
         m_sGuiLogPath = ReadString(ini, "Tarnwell.exe", "LOG_PATH", m_sGuiLogPath);
         m_bGuiLogEnabled = ReadBool(ini, "Tarnwell.exe", "LOG_ENABLED", m_bGuiLogEnabled);
         m_bGuiLogAppend = ReadBool(ini, "Tarnwell.exe", "LOG_APPEND", m_bGuiLogAppend);

@@ -6,6 +6,8 @@
 #include "CoreApi.h"
 #include "engine/FilesSource.h"
 
+inline constexpr const char* kDefaultWebServiceUrlKey = "{6E3B1F52-7C4A-4D8E-9A21-3F5B8C0D7E14}";
+
 class TW_CORE_API CTarnwellConfig {
 public:
     explicit CTarnwellConfig(const std::string& sTarnwellApplicationPath);
@@ -35,6 +37,8 @@ public:
     // Seconds the installers let the system settle after a setup program and after an INF
     // install ([CONFIG] INSTALL_SETTLE_SECONDS, INF_SETTLE_SECONDS).
     int GetSetupSettleSeconds() const { return m_nSetupSettleSeconds; }
+    // The text mixed into the hash of the web-service URL file ([CONFIG] WEBSERVICE_URL_KEY).
+    const std::string& GetWebServiceUrlKey() const { return m_sWebServiceUrlKey; }
     int GetInfSettleSeconds() const { return m_nInfSettleSeconds; }
     const std::string& GetGuiLogPath() const { return m_sGuiLogPath; }
     bool GetGuiLogEnabled() const { return m_bGuiLogEnabled; }
@@ -73,6 +77,7 @@ private:
     bool m_bInternetEnabled = true;
     bool m_bSystemRestoreEnabled = true;
     int m_nSetupSettleSeconds = 20;
+    std::string m_sWebServiceUrlKey = kDefaultWebServiceUrlKey;
     int m_nInfSettleSeconds = 10;
     std::string m_sGuiLogPath;
     bool m_bGuiLogEnabled = true, m_bGuiLogAppend = true;

@@ -24,6 +24,7 @@ struct FieldRule {
 // The fields the programs read, with the type each must have when present.
 constexpr FieldRule kFieldRules[] = {
     {"/elevated", Kind::Bool},
+    {"/internetConnected", Kind::Bool},
     {"/os", Kind::Object},
     {"/os/major", Kind::Integer},
     {"/os/minor", Kind::Integer},

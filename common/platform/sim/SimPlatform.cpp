@@ -32,6 +32,11 @@ public:
     OsVersionInfo OsVersion() override { return profile_.OsVersion(); }
     PowerStatus Power() override { return profile_.Power(); }
     bool IsElevated() override { return profile_.Elevated(); }
+    bool IsInternetConnected() override {
+        const nlohmann::json& doc = profile_.document();
+        auto it = doc.find("internetConnected");
+        return it == doc.end() || !it->is_boolean() || it->get<bool>();
+    }
     uint32_t ProcessId() override { return static_cast<uint32_t>(::getpid()); }
     uint32_t ThreadId() override { return static_cast<uint32_t>(::syscall(SYS_gettid)); }
 

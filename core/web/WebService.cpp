@@ -1,0 +1,208 @@
+#include "web/WebService.h"
+
+#include <openssl/evp.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "RegKey.h"
+#include "StringUtil.h"
+#include "Trace.h"
+#include "engine/MD5.h"
+#include "engine/ProductKey.h"
+#include "engine/Support.h"
+#include "engine/TarnwellConfig.h"
+#include "engine/XmlLog.h"
+#include "install/SlimZip.h"
+#include "scan/WMI.h"
+#include "web/Http.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kServiceNamespace = "https://www.veyra.example/tarnwell/v4.0";
+constexpr size_t kTraceChars = 1024;
+constexpr uint32_t kHashChars = 32;
+
+std::string Base64Decode(const std::string& text, bool* ok) {
+    std::string clean;
+    for (char c : text) {
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            clean += c;
+    }
+    std::string out(clean.size() / 4 * 3 + 3, '\0');
+    int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                            reinterpret_cast<const unsigned char*>(clean.data()),
+                            static_cast<int>(clean.size()));
+    *ok = n >= 0 && clean.size() % 4 == 0;
+    if (!*ok)
+        return {};
+    size_t padding = 0;
+    for (size_t i = clean.size(); i > 0 && clean[i - 1] == '='; --i)
+        ++padding;
+    out.resize(static_cast<size_t>(n) - padding);
+    return out;
+}
+
+}  // namespace
+
+std::string CWebService::BuildRequest(const std::string& function,
+                                      const std::map<std::string, std::string>& parameters) {
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"Windows-1252\"?>"
+        "<soap:Envelope xmlns:soap='http://schemas.xmlsoap.org/soap/envelope/' "
+        "xmlns:soapenc='http://schemas.xmlsoap.org/soap/encoding/' "
+        "xmlns:xs='http://www.w3.org/2001/XMLSchema' "
+        "xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance'>"
+        "<soap:Body soap:encodingStyle='http://schemas.xmlsoap.org/soap/encoding/'><" +
+        function + " xmlns='" + kServiceNamespace + "'>";
+    for (const auto& [name, value] : parameters) {
+        // A value holding "]]>" would end its section early: it is split into two sections.
+        std::string safe;
+        size_t start = 0;
+        for (size_t at = value.find("]]>"); at != std::string::npos;
+             at = value.find("]]>", start)) {
+            safe += value.substr(start, at - start) + "]]]]><![CDATA[>";
+            start = at + 3;
+        }
+        safe += value.substr(start);
+        text += "<" + name + "><![CDATA[" + safe + "]]></" + name + ">";
+    }
+    return text + "</" + function + "></soap:Body></soap:Envelope>";
+}
+
+std::string CWebService::ExtractResult(const std::string& function, const std::string& answer) {
+    const std::string element = function + "Result";
+    size_t end = answer.find("</" + element + ">");
+    if (end != std::string::npos) {
+        std::string head = answer.substr(0, end);
+        size_t start = head.find("<" + element);
+        if (start != std::string::npos) {
+            size_t close = head.find('>', start);
+            if (close != std::string::npos) {
+                std::string result = head.substr(close + 1);
+                tw::ReplaceAll(result, "&lt;", "<");
+                tw::ReplaceAll(result, "&gt;", ">");
+                tw::ReplaceAll(result, "&amp;", "&");
+                return result;
+            }
+        }
+    }
+    if (std::regex_search(answer, std::regex("<" + function + "(Result|Response)[^<>]*/>")))
+        return {};
+    g_log.Write(XmlLogError, "Webservice returned an invalid response. Response: " + answer);
+    throw std::runtime_error("Webservice returned an invalid response. See log for details.");
+}
+
+std::string CWebService::CallWebService(const std::string& function,
+                                        const std::map<std::string, std::string>& parameters) {
+    TRACE_FUNCTION_ARGS("CWebService::CallWebService", "sFunction: %s", function.c_str());
+    std::string result = ExtractResult(
+        function, CHttp::PostRequest(m_sServiceUrl, BuildRequest(function, parameters)));
+    TRACE_INTERNAL(tw::trace::kVerbose, "", "sResponseExtracted='%s'...cut",
+                   result.substr(0, kTraceChars).c_str());
+    return result;
+}
+
+std::string CWebService::GetSystemName(const std::string& board, const std::string& serial,
+                                       const std::string& os) {
+    std::string name =
+        CallWebService("CF1", {{"p1", board}, {"p2", serial}, {"p3", os}, {"p4", ""}});
+    for (const char* noise : {"<SYSTEM_WEBSERVICE>", "</SYSTEM_WEBSERVICE>", "\t\t\t"})
+        tw::ReplaceAll(name, noise, "");
+    return name;
+}
+
+bool CWebService::IsServiceEnabled() {
+    std::string answer = CallWebService("CF4");
+    m_bDownloadDenied = tw::EqualsNoCase(answer, "downloaddenied");
+    return !tw::EqualsNoCase(answer, "false");
+}
+
+std::string CWebService::GetCurrentTarnwellVersion() {
+    std::string answer = tw::ToLower(CallWebService("CF5"));
+    return std::regex_match(answer, std::regex("^\\d{1}.\\d{2}.\\d{4}$")) ? answer : "0.00.0000";
+}
+
+bool CWebService::IsVersionBlocked(const std::string& version) {
+    return !tw::EqualsNoCase(CallWebService("CF8", {{"p1", version}}), "false");
+}
+
+void CWebService::GetXmlCatalog(const std::string& board, const std::string& os) {
+    TRACE_FUNCTION("CWebService::GetXmlCatalog");
+    const fs::path cache = fs::path(m_sXmlFolder) / "cache";
+    CCRegKey key(kProductKey, tw::win::kKeyAllAccess);
+    std::string hash;
+    key.QueryString("XmlCatalogHash", &hash, kHashChars + 1);
+    hash = tw::ToLower(hash.substr(0, kHashChars));
+    std::error_code ec;
+    if (!hash.empty() && !fs::is_regular_file(cache / (hash + ".zip"), ec))
+        hash.clear();
+    std::string answer = CallWebService("CF2Z", {{"p1", board}, {"p2", os}, {"p3", hash}});
+    if (!answer.empty()) {
+        bool ok = false;
+        std::string bytes = Base64Decode(answer, &ok);
+        if (!ok)
+            throw std::runtime_error(
+                "Could not save xml catalog zip in cache directory. (the "
+                "answer is not Base64)");
+        hash = MD5::Calculate(bytes);
+        fs::create_directories(cache, ec);
+        std::ofstream out(cache / (hash + ".zip"), std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out)
+            throw std::runtime_error("Could not save xml catalog zip in cache directory. (" +
+                                     (cache / (hash + ".zip")).string() + ")");
+        if (!key.SetStringValue("XmlCatalogHash", hash) && key.Create())
+            key.SetStringValue("XmlCatalogHash", hash);
+    }
+    CCSlimZip zip((cache / (hash + ".zip")).string());
+    std::vector<CCSlimZip::CZipFileInfo> entries;
+    if (int rc = zip.FileListGet(nullptr, entries); rc != CCSlimZip::SLIM_ZIP_OK)
+        TRACE_INTERNAL(tw::trace::kWarning, "FileListGet returned error", "iZipRet=%d.", rc);
+    if (int rc = zip.FileGet({}, m_sXmlFolder); rc != CCSlimZip::SLIM_ZIP_OK) {
+        TRACE_INTERNAL(tw::trace::kError, "Extracting zip failed!",
+                       "CCSlimZip.FileGet returned with %d.", rc);
+        throw std::runtime_error("Could not extract xml catalog.");
+    }
+}
+
+int CWebService::GetBIOSUpdates(const CTarnwellConfig& configuration) {
+    TRACE_FUNCTION("CWebService::GetBIOSUpdates");
+    auto pick = [](const std::string& fake, const std::string& real) {
+        return fake.empty() ? real : fake;
+    };
+    std::string board = pick(configuration.GetFakeBoard(), CWMI::GetBaseBoardProduct());
+    std::string date = pick(configuration.GetFakeBIOSReleaseDate(), CWMI::GetBIOSReleaseDate());
+    std::string language =
+        pick(configuration.GetFakeLanguage(), CSupport::GetSupportedLanguageCodeISO_639_1());
+    std::string release =
+        pick(configuration.GetFakeBIOSReleaseFromSMBIOS(), CWMI::GetBIOSReleaseFromSMBIOS());
+    TRACE_INTERNAL(tw::trace::kVerbose, "", "board='%s', date='%s', language='%s', release='%s'",
+                   board.c_str(), date.c_str(), language.c_str(), release.c_str());
+    std::string answer =
+        CallWebService("DFv3", {{"p1", board}, {"p2", date}, {"p3", language}, {"p4", release}});
+    if (tw::EqualsNoCase(answer, "downloaddenied")) {
+        g_log.Write(XmlLogInformation,
+                    "BIOS updates download was denied due to legal requirements.");
+        return 1;
+    }
+    std::ofstream out(fs::path(m_sXmlFolder) / "BIOSUpdate.xml",
+                      std::ios::binary | std::ios::trunc);
+    out << answer;
+    if (!out)
+        g_log.Write(XmlLogError, "Could not save BIOSUpdate.xml.");
+    return 0;
+}
+
+bool CWebService::IsHELog() {
+    try {
+        return !tw::EqualsNoCase(CallWebService("HEL"), "false");
+    } catch (const std::exception& e) {
+        g_log.Write(XmlLogError, std::string("Could not get HELog from webservice!\n") + e.what());
+        return false;
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The client of the maker's catalog service: SOAP calls and what their answers mean.
+#include <map>
+#include <string>
+
+#include "CoreApi.h"
+
+class CTarnwellConfig;
+
+class TW_CORE_API CWebService {
+public:
+    CWebService(std::string serviceUrl, std::string xmlFolder)
+        : m_sServiceUrl(std::move(serviceUrl)), m_sXmlFolder(std::move(xmlFolder)) {}
+
+    // The request text for `function` with its parameters in ascending order of their names.
+    static std::string BuildRequest(const std::string& function,
+                                    const std::map<std::string, std::string>& parameters);
+    // The text of <F>Result</F>Result> in an answer; empty for an empty result or response
+    // element. Throws std::runtime_error for anything else.
+    static std::string ExtractResult(const std::string& function, const std::string& answer);
+
+    std::string CallWebService(const std::string& function,
+                               const std::map<std::string, std::string>& parameters = {});
+    std::string GetSystemName(const std::string& board, const std::string& serial,
+                              const std::string& os);
+    void GetXmlCatalog(const std::string& board, const std::string& os);
+    bool IsServiceEnabled();
+    bool IsDownloadDenied() const { return m_bDownloadDenied; }
+    std::string GetCurrentTarnwellVersion();
+    bool IsVersionBlocked(const std::string& version);
+    int GetBIOSUpdates(const CTarnwellConfig& configuration);
+    bool IsHELog();
+
+private:
+    std::string m_sServiceUrl;
+    std::string m_sXmlFolder;
+    bool m_bDownloadDenied = false;
+};
