@@ -94,6 +94,11 @@ void AddSessionService(httplib::Server& server, Options& options) {
             res.status = 500;
             return;
         }
+        if (call.function != "TWWS1" && call.function != "TWWS2") {
+            res.status = 500;
+            return;
+        }
+        options.sessions.Add(call.function, call.parameters);
         res.set_content(SoapAnswer(call.function, ""), "text/xml; charset=utf-8");
     });
 }

@@ -16,6 +16,7 @@ const char* const kUsage =
     "  --catalog DIR           the main catalog and descriptions (default: REPOSITORY/html/xml)\n"
     "  --url-file FILE         write a client endpoint file (TarnwellWebServiceUrls.dat) naming\n"
     "                          this service, valid for a year\n"
+    "  --database FILE         store the session reports (TWWS1, TWWS2) in this SQLite file\n"
     "  --url-key TEXT          the key text of that file's hash (the clients' WEBSERVICE_URL_KEY)\n"
     "  --newest-version V      the newest product version (CF5)\n"
     "  --instant-url URL       the newest version's web address (CF6)\n"
@@ -76,6 +77,8 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* problem, bool*
             ok = value(&o->catalogFolder);
         } else if (a == "--url-file") {
             ok = value(&o->urlFile);
+        } else if (a == "--database") {
+            ok = value(&o->database);
         } else if (a == "--url-key") {
             ok = value(&o->urlKey);
         } else if (a == "--newest-version") {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "CatalogZip.h"
+#include "SessionStore.h"
 
 namespace twservice {
 
@@ -15,6 +16,8 @@ struct Options {
     std::string catalogFolder;  // default: <repository>/html/xml
     std::string urlFile;        // write the client's endpoint file there
     std::string urlKey = "{6E3B1F52-7C4A-4D8E-9A21-3F5B8C0D7E14}";
+    std::string database = ":memory:";  // where session reports are stored
+    SessionStore sessions;
     CatalogZip catalog;  // made at start for the address the service got
     // Answers of the catalog service.
     std::string newestVersion = "4.15.0148";

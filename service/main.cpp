@@ -62,6 +62,10 @@ int main(int argc, char** argv) {
         std::fputs(twservice::kUsage, stdout);
         return 0;
     }
+    if (!options.sessions.Open(options.database, &problem)) {
+        std::fprintf(stderr, "twservice: %s\n", problem.c_str());
+        return 1;
+    }
     twservice::Certificate certificate;
     if (!twservice::MakeCertificate(&certificate, &problem)) {
         std::fprintf(stderr, "twservice: %s\n", problem.c_str());

@@ -44,6 +44,8 @@ public:
     virtual bool IsElevated() = 0;
     // Whether the machine has a network connection to the Internet at all.
     virtual bool IsInternetConnected() = 0;
+    // Whether the .NET runtime of `version` ("v2.0.50727") can be loaded.
+    virtual bool IsDotNetRuntimeLoadable(const std::string& version) = 0;
     virtual uint32_t ProcessId() = 0;
     virtual uint32_t ThreadId() = 0;
     virtual LocalTime Now() = 0;

@@ -12,6 +12,7 @@
 #include "install/TarnwellCore64.h"
 #include "platform/Platform.h"
 #include "scan/OsDetect.h"
+#include "web/WebSession.h"
 
 namespace fs = std::filesystem;
 
@@ -39,9 +40,15 @@ std::string SetupCommand(const std::string& command) {
 
 void CTarnwell::ReportSessionStatus(const std::string& sPackageID, const char* sType,
                                     long long nCode) {
-    // The web session takes the outcome when one runs; local runs keep it in the trace only.
     TRACE_RECORD("CTarnwell::ReportSessionStatus", "Internal", tw::trace::kVerbose, "",
                  "PackageID='%s', type='%s', code=%lld", sPackageID.c_str(), sType, nCode);
+    // A report that cannot be sent changes nothing of the download or installation it describes.
+    try {
+        CTarnwellWebSession::Instance().SendStatus(sPackageID, sType, nCode);
+    } catch (const std::exception& e) {
+        TRACE_RECORD("CTarnwell::ReportSessionStatus", "Internal", tw::trace::kWarning,
+                     "The session report failed", "%s", e.what());
+    }
 }
 
 bool CTarnwell::InstallApplication(CPackageApplication* pPackage) {

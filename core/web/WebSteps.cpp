@@ -15,6 +15,7 @@
 #include "scan/WMI.h"
 #include "web/Http.h"
 #include "web/WebService.h"
+#include "web/WebSession.h"
 
 namespace fs = std::filesystem;
 
@@ -140,7 +141,7 @@ eResult CTarnwell::GetXMLFromInternet() {
         SendStatusMessage(CheckingInternetConnectionFinished);
         if (!enabled)
             return ResultWebServiceDisabled;
-        // The web session (its reports) starts here once it exists.
+        CTarnwellWebSession::Instance().Start();
         if (service.IsDownloadDenied())
             return ResultDownloadDenied;
         if (CheckCancel())

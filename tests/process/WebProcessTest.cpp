@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <nlohmann/json.hpp>
 
 #include "DemoFixture.h"
@@ -23,6 +25,35 @@ struct WebFixture : DemoFixture {
                               twtest::ReadFile(service->certificate()));
     }
 };
+
+// The reports a service stored: "function session-parameter-2 package type value" per row.
+std::vector<std::string> Reports(const std::string& database) {
+    std::vector<std::string> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        return rows;
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT function, package, type, value, parameters FROM reports ORDER BY id",
+                       -1, &statement, nullptr);
+    while (statement && sqlite3_step(statement) == SQLITE_ROW) {
+        std::string row;
+        for (int i = 0; i < 4; ++i) {
+            const unsigned char* text = sqlite3_column_text(statement, i);
+            row += std::string(text ? reinterpret_cast<const char*>(text) : "") + " ";
+        }
+        std::string parameters = reinterpret_cast<const char*>(sqlite3_column_text(statement, 4));
+        if (row.rfind("TWWS1", 0) == 0) {
+            size_t p2 = parameters.find("p2="), p5 = parameters.find("p5=");
+            row += parameters.substr(p2, parameters.find('\n', p2) - p2) + " " +
+                   parameters.substr(p5, parameters.find('\n', p5) - p5);
+        }
+        rows.push_back(row);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+}
 
 }  // namespace
 
@@ -64,7 +95,7 @@ TEST_F(WebFixture, UnknownSystemsAndMachinesWithoutAConnection) {
 }
 
 TEST_F(WebFixture, DriversAreDownloadedCheckedAndInstalledAndTheCatalogIsCached) {
-    Serve();
+    Serve({"--database", dir / "reports.db"});
     twtest::ProcessResult r = Twcmd({"/WEB", "/DRV"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("Download finished."), std::string::npos) << r.out;
@@ -75,6 +106,19 @@ TEST_F(WebFixture, DriversAreDownloadedCheckedAndInstalledAndTheCatalogIsCached)
     std::string hash = registry.substr(at + 18, 32);
     EXPECT_TRUE(twtest::Exists(
         machine + "/drives/C/ProgramData/Veyra/Tarnwell/download/xml/cache/" + hash + ".zip"));
+
+    std::vector<std::string> reports = Reports(dir / "reports.db");
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports[0], "TWWS1    p2=CMD p5=VB-4120");
+    const std::string lanSize =
+        std::to_string(std::filesystem::file_size(repository + "/driver/LAN_I217_1001010.zip"));
+    for (std::string status :
+         {"TWWS2 1001010 ds " + lanSize + " ", std::string("TWWS2 1001010 df 0 "),
+          std::string("TWWS2 1001010 if 0 ")}) {
+        EXPECT_NE(std::find(reports.begin(), reports.end(), status), reports.end())
+            << status << "\n"
+            << testing::PrintToString(reports);
+    }
 
     twtest::ProcessResult again = Twcmd({"/WEB", "/LIST"});
     EXPECT_NE(again.out.find("0 Driver(s) found."), std::string::npos) << again.out;

@@ -25,6 +25,7 @@ struct FieldRule {
 constexpr FieldRule kFieldRules[] = {
     {"/elevated", Kind::Bool},
     {"/internetConnected", Kind::Bool},
+    {"/dotNetRuntimes", Kind::StringArray},
     {"/os", Kind::Object},
     {"/os/major", Kind::Integer},
     {"/os/minor", Kind::Integer},

@@ -32,6 +32,18 @@ public:
     OsVersionInfo OsVersion() override { return profile_.OsVersion(); }
     PowerStatus Power() override { return profile_.Power(); }
     bool IsElevated() override { return profile_.Elevated(); }
+    // The runtimes the machine has are listed in "dotNetRuntimes".
+    bool IsDotNetRuntimeLoadable(const std::string& version) override {
+        const nlohmann::json& doc = profile_.document();
+        auto it = doc.find("dotNetRuntimes");
+        if (it == doc.end() || !it->is_array())
+            return false;
+        for (const auto& item : *it) {
+            if (item.is_string() && item.get<std::string>() == version)
+                return true;
+        }
+        return false;
+    }
     bool IsInternetConnected() override {
         const nlohmann::json& doc = profile_.document();
         auto it = doc.find("internetConnected");

@@ -1,0 +1,29 @@
+#pragma once
+// The reports to the maker's session service: one session start per process describing the
+// machine, then a status per downloaded or installed package. Their answers are not used.
+#include <map>
+#include <string>
+
+#include "CoreApi.h"
+
+class TW_CORE_API CTarnwellWebSession {
+public:
+    static CTarnwellWebSession& Instance();
+
+    void Start();
+    void SendStatus(const std::string& sPackageID, const std::string& sType, long long nValue);
+    static std::string CreateSessionID();
+    // The REG_SZ values of the InstalledPackages key, cut at 4000 characters.
+    static std::string InstalledPackagesText();
+    std::string CallWebService(const std::string& function,
+                               const std::map<std::string, std::string>& parameters);
+
+    bool IsStarted() const { return m_bStarted; }
+    void SetEnabled(bool bEnabled) { m_bEnabled = bEnabled; }
+
+private:
+    CTarnwellWebSession() = default;
+    bool m_bStarted = false;
+    bool m_bEnabled = true;
+    std::string m_sSessionID;
+};
