@@ -88,6 +88,10 @@ std::string CHttp::PostRequest(const std::string& url, const std::string& body) 
         curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer);
         CURLcode rc = curl_easy_perform(c);
         curl_slist_free_all(headers);
+        long proxyStatus = 0;
+        curl_easy_getinfo(c, CURLINFO_HTTP_CONNECTCODE, &proxyStatus);
+        if (rc != CURLE_OK && proxyStatus == 407)
+            Fail("Web service returned HTTP status code 407: Proxy Authentication Required.");
         if (rc != CURLE_OK) {
             long error = CTarnwellInternetSession::ErrorCode(rc);
             std::string text = session.ErrorText(rc);
