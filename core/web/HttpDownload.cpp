@@ -234,6 +234,13 @@ bool CHttpDownload::PassesTransferCheck(const CDownloadPackage& package, bool ve
 void CHttpDownload::DLThread() {
     TRACE_FUNCTION_ARGS("CHttpDownload::DLThread", "param: %p", static_cast<void*>(this));
     m_engine.SendStatusMessage(Download_Init);
+    // Only what this run fetched and checked may be installed: a file left by an earlier run
+    // under the same name goes first.
+    for (auto& record : m_list) {
+        std::error_code ec;
+        if (record->DownloadStatus != 1)
+            fs::remove(record->TargetPath, ec);
+    }
     uint64_t total = 0;
     for (auto& record : m_list) {
         if (QuerySize(record.get()) == 1 && record->FileSize == 0)

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <random>
+
 #include <nlohmann/json.hpp>
 
 #include "DemoFixture.h"
@@ -138,4 +140,37 @@ TEST_F(WebFixture, APackageThatFailsTheTransferCheckIsNeverInstalled) {
     EXPECT_EQ(twtest::ReadFile(machine + "/events.log").find("PCI\\VEN_8086&DEV_1502&SUBSYS"),
               std::string::npos)
         << "the LAN driver was not installed";
+}
+
+TEST_F(WebFixture, PackagesByIdAndACancelDuringTheDownload) {
+    Serve();
+    twtest::ProcessResult unknown = Twcmd({"/WEB", "/PACK:9999999"});
+    EXPECT_EQ(unknown.exitCode, 50) << unknown.out;
+    twtest::ProcessResult one = Twcmd({"/WEB", "/PACK:1001040"});
+    EXPECT_EQ(one.exitCode, 0) << one.out;
+    EXPECT_EQ(twtest::Count(twtest::ReadFile(machine + "/events.log"), "\tDriverInstall\t"), 1u)
+        << twtest::ReadFile(machine + "/events.log");
+
+    // A large package on a slow server: Ctrl-C while it downloads ends the run with 200.
+    std::string big(4 << 20, '\0');
+    std::mt19937 random(4120);
+    for (char& c : big)
+        c = static_cast<char>(random());  // does not compress: the archive stays large
+    twtest::MakeZip(repository + "/driver/LAN_I217_1001010.zip",
+                    {{"LAN/e1c65x64.inf", "[Version]\nDriverVer=3/14/2014,12.10.30.0\n"},
+                     {"LAN/blob.bin", big}});
+    Serve({"--slow", "100"});
+    twtest::RunOptions options;
+    options.env["TARNWELL_MACHINE"] = machine;
+    twtest::ChildProcess run(product + "/twcmd", {"/WEB", "/PACK:1001010"}, options);
+    std::string line, out;
+    while ((line = run.ReadLine(60)).find("Downloading file") == std::string::npos) {
+        out += line + "\n";
+        ASSERT_FALSE(line.empty() && out.size() > 4096) << out;
+    }
+    usleep(300000);
+    run.Kill(SIGINT);
+    EXPECT_EQ(run.Wait(), 200) << out;
+    EXPECT_EQ(twtest::Count(twtest::ReadFile(machine + "/events.log"), "\tDriverInstall\t"), 1u)
+        << "nothing more was installed";
 }

@@ -162,3 +162,13 @@ TEST_F(DownloadFixture, ACancelStopsTheTransferWithoutTheFinishedMessage) {
     std::vector<eStatusMessage> kinds = Kinds();
     EXPECT_EQ(std::find(kinds.begin(), kinds.end(), Download_Finished), kinds.end());
 }
+
+TEST_F(DownloadFixture, AFileLeftByAnEarlierRunIsNotTakenForThisRunsDownload) {
+    twtest::ServiceProcess service(repository, dir.path(), {"--unavailable", "3"});
+    Start(service);
+    Package("1000001", service.https() + "/files/a.zip");
+    twtest::WriteFile(Record(0).TargetPath, "an older file of the same name");
+    engine.StartDownload(true);
+    EXPECT_EQ(Record(0).DownloadStatus, 0);
+    EXPECT_FALSE(twtest::Exists(Record(0).TargetPath));
+}
