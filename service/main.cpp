@@ -43,6 +43,9 @@ bool WriteUrlFile(const twservice::Options& options, const std::string& base) {
 
 void Serve(httplib::Server& server, twservice::Options& options) {
     server.set_logger(LogRequest);
+    // Answers go out at once, not after the peer's delayed acknowledgement.
+    server.set_tcp_nodelay(true);
+    server.set_keep_alive_max_count(1000);
     twservice::AddCatalogService(server, options);
     twservice::AddSessionService(server, options);
     twservice::AddDownloadHost(server, options);

@@ -41,6 +41,8 @@ public:
     // The certificates (PEM) this machine trusts for TLS besides the system's store; empty when
     // there are none.
     virtual std::string TrustedRootsFile() = 0;
+    // One file with every certificate this machine trusts: the system's store and the above.
+    virtual std::string TrustBundleFile() = 0;
     virtual bool SetCurrentDirectory(const std::string& path) = 0;
 };
 

@@ -2,9 +2,7 @@
 
 #include <curl/curl.h>
 
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include "Trace.h"
 #include "engine/Tarnwell.h"
@@ -13,18 +11,9 @@
 
 namespace {
 
-constexpr const char* kSystemBundles[] = {"/etc/ssl/certs/ca-certificates.crt",
-                                          "/etc/pki/tls/certs/ca-bundle.crt"};
 constexpr long kConnectTimeoutSeconds = 60;
 constexpr long kStallSeconds = 120;  // a transfer that moves nothing for so long has failed
 constexpr size_t kMaxCredentialChars = 63;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void GlobalInit() {
     static std::once_flag once;
@@ -37,7 +26,17 @@ CTarnwellInternetSession::CTarnwellInternetSession(const std::string& agent,
                                                    uint32_t securityIgnoreFlags)
     : m_nIgnoreFlags(securityIgnoreFlags), m_sAgent(agent) {
     GlobalInit();
-    m_pCurl = curl_easy_init();
+    // One handle per thread, reset for each request: the connection to a server and its TLS
+    // session are reused by the next call instead of being made again.
+    struct Handle {
+        CURL* curl = curl_easy_init();
+        ~Handle() {
+            if (curl)
+                curl_easy_cleanup(curl);
+        }
+    };
+    thread_local Handle handle;
+    m_pCurl = handle.curl;
     CTarnwellConfig* config = CTarnwell::Instance().GetConfig();
     int proxyType = config ? config->GetProxyType() : 0;
     TRACE_FUNCTION_ARGS("CTarnwellInternetSession::CTarnwellInternetSession",
@@ -46,10 +45,7 @@ CTarnwellInternetSession::CTarnwellInternetSession(const std::string& agent,
                         agent.c_str(), 1, proxyType, "", "", static_cast<int>(securityIgnoreFlags));
 }
 
-CTarnwellInternetSession::~CTarnwellInternetSession() {
-    if (m_pCurl)
-        curl_easy_cleanup(m_pCurl);
-}
+CTarnwellInternetSession::~CTarnwellInternetSession() = default;
 
 CURL* CTarnwellInternetSession::Request(const std::string& url) {
     if (!m_pCurl)
@@ -70,19 +66,9 @@ CURL* CTarnwellInternetSession::Request(const std::string& url) {
     m_errorBuffer[0] = '\0';
 
     // Trust: the system's store and the certificates this machine adds.
-    std::string bundle;
-    for (const char* path : kSystemBundles) {
-        bundle = ReadFile(path);
-        if (!bundle.empty())
-            break;
-    }
-    std::string extra = tw::port::Platform::Get().shell().TrustedRootsFile();
-    if (!extra.empty())
-        bundle += "\n" + ReadFile(extra);
-    if (!bundle.empty()) {
-        curl_blob blob{bundle.data(), bundle.size(), CURL_BLOB_COPY};
-        curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
-    }
+    std::string bundle = tw::port::Platform::Get().shell().TrustBundleFile();
+    if (!bundle.empty())
+        curl_easy_setopt(c, CURLOPT_CAINFO, bundle.c_str());
     // Problems the user accepted in the GUI; the command line never has any.
     if (m_nIgnoreFlags &
         (kSecurityIgnoreUnknownCa | kSecurityIgnoreCertDateInvalid | kSecurityIgnoreRevocation)) {

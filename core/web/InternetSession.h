@@ -47,7 +47,7 @@ public:
     std::string ErrorText(int curlCode) const;
 
 private:
-    CURL* m_pCurl;
+    CURL* m_pCurl;  // this thread's handle: connections and TLS sessions are kept between calls
     uint32_t m_nIgnoreFlags;
     std::string m_sAgent;
     char m_errorBuffer[256] = {};

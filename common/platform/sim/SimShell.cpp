@@ -1,9 +1,13 @@
 #include "platform/sim/SimShell.h"
+#include "platform/sim/FileUtil.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <mutex>
 
 #include <cctype>
 #include <climits>
@@ -213,6 +217,33 @@ std::string SimShell::TrustedRootsFile() {
         return {};
     std::string file = profile_.PathOf("trusted-roots.pem");
     return ::access(file.c_str(), R_OK) == 0 ? file : std::string();
+}
+
+std::string SimShell::TrustBundleFile() {
+    static std::mutex lock;
+    std::lock_guard<std::mutex> guard(lock);
+    if (bundleFd_ < 0) {
+        std::string bundle;
+        for (const char* system :
+             {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt"}) {
+            if (ReadWholeFile(system, &bundle))
+                break;
+        }
+        std::string extra;
+        if (std::string file = TrustedRootsFile(); !file.empty() && ReadWholeFile(file, &extra))
+            bundle += "\n" + extra;
+        // An anonymous file: nothing is left behind, and no other program can change it.
+        bundleFd_ = ::memfd_create("tarnwell-trust", MFD_CLOEXEC);
+        if (bundleFd_ < 0)
+            return {};
+        for (size_t done = 0; done < bundle.size();) {
+            ssize_t n = ::write(bundleFd_, bundle.data() + done, bundle.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+    }
+    return "/proc/self/fd/" + std::to_string(bundleFd_);
 }
 
 bool SimShell::SetCurrentDirectory(const std::string& path) {

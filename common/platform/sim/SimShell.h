@@ -25,11 +25,13 @@ public:
     void* FindHostExport(const char* name) override;
     std::string CurrentDirectory() override;
     std::string TrustedRootsFile() override;
+    std::string TrustBundleFile() override;
     bool SetCurrentDirectory(const std::string& path) override;
 
 private:
     const MachineProfile& profile_;
     EventSink events_;
+    int bundleFd_ = -1;  // an anonymous file holding the trust bundle, made once
 };
 
 // Joins `parts` below `base`, taking each part in the spelling the folder already has when only

@@ -70,7 +70,7 @@ TEST_F(HttpFixture, PostsToTheServiceItTrustsAndReportsEachKindOfFailure) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(Failure(c.url), c.failure) << c.url;
-    service.Stop();
+    EXPECT_EQ(service.Stop(), 0) << "the service ends cleanly on SIGTERM";
     EXPECT_NE(Failure(Service(service)).find("Could not connect to web service: "),
               std::string::npos)
         << "nothing listens any more";
