@@ -111,3 +111,31 @@ TEST_F(HttpFixture, AServerTheMachineDoesNotTrustIsRefusedUnlessAPersonAcceptsIt
     EXPECT_NE(Failure(Service(service)), "") << "the command line never accepts one";
     engine.Finalize();
 }
+
+TEST_F(HttpFixture, ANewerVersionStopsTheRunWhenTheFrontEndSaysSo) {
+    twtest::ServiceProcess service(
+        std::string(TW_TEST_DEMO_REPOSITORY), dir.path(),
+        {"--newest-version", "9.99.9999", "--url-file", dir / "TarnwellWebServiceUrls.dat"});
+    twtest::WriteFile(profile + "/machine.json", twtest::kVeyraDesktopJson);
+    Machine(twtest::ReadFile(service.certificate()));
+    CTarnwell& engine = CTarnwell::Instance();
+    engine.Init(ExecutableGui);
+    engine.LoadTarnwellWebServiceUrls(dir.path());
+    ASSERT_TRUE(engine.IsTarnwellWebServiceCustomUrl());
+    struct Stopper {
+        int offers = 0;
+        bool answer = false;
+        bool Notify(eStatusMessage m, const std::vector<std::string>&) {
+            offers += m == NewTWVersionAvailable;
+            return m == NewTWVersionAvailable ? answer : true;
+        }
+    } stopper;
+    CTarnwell::TTarnwellMsgCallback<Stopper> callback(&stopper, &Stopper::Notify);
+    engine.AddMsgCallback(&callback);
+    EXPECT_EQ(engine.GetXMLFromInternet(), ResultNewVersionStop);
+    stopper.answer = true;
+    EXPECT_EQ(engine.GetXMLFromInternet(), ResultSuccess) << engine.GetLastFailureMessage();
+    EXPECT_EQ(stopper.offers, 2);
+    engine.RemoveMsgCallback(&callback);
+    engine.Finalize();
+}
