@@ -122,9 +122,14 @@ TEST_F(WebFixture, DriversAreDownloadedCheckedAndInstalledAndTheCatalogIsCached)
             << testing::PrintToString(reports);
     }
 
+    const std::string cached =
+        machine + "/drives/C/ProgramData/Veyra/Tarnwell/download/xml/cache/" + hash + ".zip";
+    const auto before = std::filesystem::last_write_time(cached);
     twtest::ProcessResult again = Twcmd({"/WEB", "/LIST"});
     EXPECT_NE(again.out.find("0 Driver(s) found."), std::string::npos) << again.out;
-    // The second run sent the hash of its cache, and the service answered without a catalog.
+    // The second run sent the hash of its cache; the service answered without a catalog, so
+    // the cached copy was neither written again nor replaced.
+    EXPECT_EQ(std::filesystem::last_write_time(cached), before);
     EXPECT_NE(twtest::ReadFile(machine + "/registry.reg").find(hash), std::string::npos);
 }
 
