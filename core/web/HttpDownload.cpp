@@ -60,6 +60,34 @@ size_t Discard(char*, size_t size, size_t count, void*) {
     return size * count;
 }
 
+// The download credentials go only to a server reached over HTTPS.
+void AddCredentials(CURL* c, CTarnwell& engine, bool https) {
+    if (CTarnwellConfig* config = engine.GetConfig(); config && https) {
+        curl_easy_setopt(c, CURLOPT_USERNAME, config->GetDownloadUserName().c_str());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, config->GetDownloadPassword().c_str());
+    }
+}
+
+bool IsHttps(const std::string& url) {
+    return tw::ToLower(url).rfind("https:", 0) == 0;
+}
+
+// What a status means for the request: 200 goes on, 503 is tried again after a pause, anything
+// else ends it.
+enum class Step { Go, Retry, Stop };
+Step Judge(long status) {
+    if (status == 200)
+        return Step::Go;
+    if (status == 503) {
+        tw::port::Platform::Get().systemInfo().Sleep(kRetryDelayMs);
+        return Step::Retry;
+    }
+    TRACE_RECORD("CHttpDownload", "Internal", tw::trace::kError,
+                 "CHttpFile::QueryInfoStatusCode returned unhandled HTTP_QUERY_STATUS_CODE.",
+                 "HTTP_QUERY_STATUS_CODE=%ld", status);
+    return Step::Stop;
+}
+
 }  // namespace
 
 CHttpDownload::~CHttpDownload() {
@@ -89,11 +117,7 @@ int CHttpDownload::QuerySize(CDownloadPackage* p) {
         CURL* c = session.Request(p->DownloadUrl);
         if (!c)
             return 0;
-        if (CTarnwellConfig* config = m_engine.GetConfig();
-            config && tw::ToLower(p->DownloadUrl).rfind("https:", 0) == 0) {
-            curl_easy_setopt(c, CURLOPT_USERNAME, config->GetDownloadUserName().c_str());
-            curl_easy_setopt(c, CURLOPT_PASSWORD, config->GetDownloadPassword().c_str());
-        }
+        AddCredentials(c, m_engine, IsHttps(p->DownloadUrl));
         curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Discard);
         CURLcode rc = curl_easy_perform(c);
@@ -104,15 +128,9 @@ int CHttpDownload::QuerySize(CDownloadPackage* p) {
         }
         long status = 0;
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-        if (status == 503) {
-            tw::port::Platform::Get().systemInfo().Sleep(kRetryDelayMs);
-            continue;
-        }
-        if (status != 200) {
-            TRACE_INTERNAL(
-                tw::trace::kError,
-                "CHttpFile::QueryInfoStatusCode returned unhandled HTTP_QUERY_STATUS_CODE.",
-                "HTTP_QUERY_STATUS_CODE=%ld", status);
+        if (Step step = Judge(status); step != Step::Go) {
+            if (step == Step::Retry)
+                continue;
             return 0;
         }
         curl_off_t length = -1;
@@ -134,7 +152,7 @@ int CHttpDownload::DownloadFile(CDownloadPackage* p, bool* pVerified) {
     TRACE_FUNCTION_ARGS("CHttpDownload::DownloadFile", "pDownloadPackage: %s", Describe(p).c_str());
     s_nCurrentBytes = 0;
     *pVerified = false;
-    const bool https = tw::ToLower(p->DownloadUrl).rfind("https:", 0) == 0;
+    const bool https = IsHttps(p->DownloadUrl);
     CTarnwellInternetSession session(m_engine.GetHttpUserAgentString(),
                                      https ? m_engine.GetInternetSecurityIgnoreFlags() : 0);
     int result = 0;
@@ -142,11 +160,7 @@ int CHttpDownload::DownloadFile(CDownloadPackage* p, bool* pVerified) {
         CURL* c = session.Request(p->DownloadUrl);
         if (!c)
             break;
-        if (CTarnwellConfig* config = m_engine.GetConfig(); config && https) {
-            // The download credentials never travel unencrypted.
-            curl_easy_setopt(c, CURLOPT_USERNAME, config->GetDownloadUserName().c_str());
-            curl_easy_setopt(c, CURLOPT_PASSWORD, config->GetDownloadPassword().c_str());
-        }
+        AddCredentials(c, m_engine, https);
         Receiver receiver;
         receiver.curl = c;
         receiver.path = p->TargetPath;
@@ -196,15 +210,9 @@ int CHttpDownload::DownloadFile(CDownloadPackage* p, bool* pVerified) {
                                            : session.ErrorText(rc).c_str());
             break;
         }
-        if (status == 503) {
-            tw::port::Platform::Get().systemInfo().Sleep(kRetryDelayMs);
-            continue;
-        }
-        if (status != 200) {
-            TRACE_INTERNAL(
-                tw::trace::kError,
-                "CHttpFile::QueryInfoStatusCode returned unhandled HTTP_QUERY_STATUS_CODE.",
-                "HTTP_QUERY_STATUS_CODE=%ld", status);
+        if (Step step = Judge(status); step != Step::Go) {
+            if (step == Step::Retry)
+                continue;
             break;
         }
         *pVerified = https && session.Verified();
