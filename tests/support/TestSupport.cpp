@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,9 @@ namespace {
 // In the forked child: the environment of the options, then the program.
 [[noreturn]] void ExecChild(const std::string& program, const std::vector<std::string>& args,
                             const RunOptions& options) {
+    // A program a test started never outlives the test: a crashed test would otherwise leave
+    // it holding the test's output open.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     for (const auto& name : options.unsetEnv)
         unsetenv(name.c_str());
     for (const auto& [name, value] : options.env)

@@ -51,6 +51,7 @@ struct DownloadFixture : ::testing::Test {
     }
     void Start(const twtest::ServiceProcess& service) {
         twtest::WriteFile(profile + "/trusted-roots.pem", twtest::ReadFile(service.certificate()));
+        platform.reset();  // the previous machine goes back before the next one comes
         platform = std::make_unique<twtest::ScopedPlatform>(profile);
         engine.Init(ExecutableCommandLine);
         engine.ResetDownloadFiles();
