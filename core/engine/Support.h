@@ -6,6 +6,8 @@
 
 #include "CoreApi.h"
 
+class CCSmBios;
+
 class TW_CORE_API CSupport {
 public:
     virtual ~CSupport() = default;
@@ -22,6 +24,11 @@ public:
     static bool InitiateReboot(const std::string& sMessage, int nTimeout, bool bReboot);
     // Restarts the machine at once.
     static bool Reboot();
+    // The machine's raw SMBIOS table from its management data.
+    static bool GetSmbiosDataFromWmi(CCSmBios& smbios);
+    // Whether the maker's feature structure says secure update is on; false when the machine
+    // has no such structure.
+    static bool Check_VYOEM_FeatureInfo(bool* pfSecureUpdateEnabled);
     static bool SetProcessPrivilege(const std::string& PrivName, uint32_t NewState);
 
     // The English name of a language by its primary language number (the low 8 bits).

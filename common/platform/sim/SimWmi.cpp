@@ -1,5 +1,7 @@
 #include "platform/sim/SimWmi.h"
 
+#include <cctype>
+
 #include "platform/sim/RegStore.h"
 
 namespace tw::port::sim {
@@ -16,6 +18,30 @@ const nlohmann::json* FindKeyNoCase(const nlohmann::json& object, const std::str
             return &it.value();
     }
     return nullptr;
+}
+
+// Hexadecimal text as an array of byte values; a text that is no such thing stays text, which
+// readers then refuse as the wrong type.
+WmiValue BytesOf(const std::string& hex) {
+    WmiValue text = WmiValue::Of(hex);
+    if (hex.size() % 2)
+        return text;
+    WmiValue bytes;
+    bytes.type = WmiValue::Type::Array;
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        int value = 0;
+        for (char c : hex.substr(i, 2)) {
+            int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                        : std::isxdigit(static_cast<unsigned char>(c))
+                            ? std::tolower(static_cast<unsigned char>(c)) - 'a' + 10
+                            : -1;
+            if (digit < 0)
+                return text;
+            value = value * 16 + digit;
+        }
+        bytes.items.push_back(WmiValue::Of(static_cast<int64_t>(value)));
+    }
+    return bytes;
 }
 
 }  // namespace
@@ -91,8 +117,14 @@ long SimWmi::Instances(const std::string& ns, const std::string& className,
             instance.relPath = className + ".Index=" + std::to_string(index);
         }
         for (auto it = object.begin(); it != object.end(); ++it) {
-            if (it.key() != kMethods)
-                instance.properties[it.key()] = ValueOf(it.value());
+            if (it.key() == kMethods)
+                continue;
+            instance.properties[it.key()] = ValueOf(it.value());
+            // A byte array is kept in the profile as hexadecimal text.
+            if (EqualsNoCase(className, "MSSmBios_RawSMBiosTables") &&
+                EqualsNoCase(it.key(), "SMBiosData") && it.value().is_string()) {
+                instance.properties[it.key()] = BytesOf(it.value().get<std::string>());
+            }
         }
         instance.properties[kRelPath] = WmiValue::Of(instance.relPath);
         instances->push_back(std::move(instance));
