@@ -31,6 +31,10 @@ public:
     // `error`.
     virtual std::unique_ptr<Process> Start(const std::string& commandLine, bool noWindow,
                                            long* error) = 0;
+    // Runs a command line to its end with its standard output and error collected in `output`.
+    // Answers 0 or the system error code that kept it from starting.
+    virtual long RunCaptured(const std::string& commandLine, std::string* output,
+                             uint32_t* exitCode) = 0;
 };
 
 }  // namespace tw::port

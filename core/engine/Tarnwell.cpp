@@ -10,6 +10,7 @@
 #include "engine/ProductKey.h"
 #include "engine/Support.h"
 #include "engine/TarnwellConfig.h"
+#include "install/BIOSUpdate.h"
 #include "install/DownloadPackage.h"
 #include "install/TarnwellCore64.h"
 #include "maintenance/RestartManager.h"

@@ -21,6 +21,8 @@ class CMainCatalog;
 class CHotfixInstaller;
 class CDownloadPackage;
 class CHttpDownload;
+class CBIOSUpdate;
+class CBIOSPackage;
 namespace pugi {
 class xml_document;
 }
@@ -217,6 +219,9 @@ public:
     void RemoveParentRefsDriver();
     void RemoveParentRefsApplication();
     void RemoveUnneededAdditionalPackages();
+    // The BIOS update the service offered for this machine (web mode), and queueing it.
+    CBIOSUpdate* GetBIOSUpdate();
+    void AddBIOSUpdateToInstall(CBIOSPackage* pPackage);
     const std::vector<std::unique_ptr<CDownloadPackage>>& GetDownloadPackages() const {
         return m_downloadList;
     }
@@ -282,6 +287,7 @@ private:
     void InstallDriverWithDependencies(CPackageDriver* pPackage, int nNumber, int nCount);
     bool InstallApplication(CPackageApplication* pPackage);
     bool InstallDriver(CPackageDriver* pPackage);
+    bool InstallBIOS(CBIOSPackage* pPackage);
     bool PrepareHotfix(CHotfix* pHotfix, const std::string& sExtractionFolder);
     bool RunHotfixInstallation(CHotfix* pHotfix);
     void InstallHotfix(CHotfix* pHotfix, int nNumber, int nCount);
@@ -295,6 +301,7 @@ private:
     std::atomic<bool> m_bCancel{false};
     std::atomic<bool> m_bIgnoreCancel{false};
     std::unique_ptr<CHttpDownload> m_pDownloader;
+    std::unique_ptr<CBIOSUpdate> m_pBIOSUpdate;
     bool m_bRebootRequired = false;
     bool m_bForceReboot = false;
     bool m_bShutdownInsteadOfReboot = false;

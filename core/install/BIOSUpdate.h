@@ -46,6 +46,12 @@ public:
     // Reads BIOSUpdate.xml; a broken file gives no offer and false.
     bool LoadFile(const std::string& path);
     CBIOSPackage* GetPackage() const { return m_pPackage.get(); }
+    // A successful flash uses the offer up.
+    void Consume() { m_pPackage.reset(); }
+    // Runs the flash tool's error-text command and finds the text of `iErrorLevel`; true when
+    // the tool ran (the message may be empty).
+    static bool GetRomtideErrorMessage(const std::string& sRomtidePath, int iErrorLevel,
+                                       std::string* message);
 
 private:
     std::unique_ptr<CBIOSPackage> m_pPackage;

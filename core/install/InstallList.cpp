@@ -7,6 +7,7 @@
 #include "engine/Tarnwell.h"
 #include "engine/TarnwellConfig.h"
 #include "engine/XmlLog.h"
+#include "install/BIOSUpdate.h"
 #include "install/DownloadPackage.h"
 #include "maintenance/RestartManager.h"
 #include "scan/MainCatalog.h"
@@ -96,6 +97,34 @@ bool CTarnwell::AddDownloadPackage(CPackageEx* pPackage, bool bAddDependencies,
         AddDownloadDependencies(pPackage);
     TRACE_LEAVE("%s", added ? "true" : "false");
     return added;
+}
+
+CBIOSUpdate* CTarnwell::GetBIOSUpdate() {
+    if (!m_pBIOSUpdate)
+        m_pBIOSUpdate = std::make_unique<CBIOSUpdate>();
+    return m_pBIOSUpdate.get();
+}
+
+void CTarnwell::AddBIOSUpdateToInstall(CBIOSPackage* pPackage) {
+    TRACE_FUNCTION("CTarnwell::AddBIOSUpdateToInstall");
+    if (!pPackage)
+        return;
+    // The download location is the offer's address; its Name stays the offer's name.
+    const std::string location = tw::ToLower(pPackage->GetUrl());
+    if (location.rfind("http", 0) == 0 || location.rfind("ftp", 0) == 0) {
+        size_t slash = location.find_last_of('/');
+        const std::string fileName =
+            slash == std::string::npos ? location : location.substr(slash + 1);
+        if (std::none_of(m_downloadList.begin(), m_downloadList.end(),
+                         [&](const auto& r) { return r->PackageID == pPackage->GetID(); })) {
+            m_downloadList.push_back(std::make_unique<CDownloadPackage>(
+                pPackage->GetID(), location, GetExtractionPath() + "/download/files/" + fileName));
+        }
+        if (m_pConfig)
+            pPackage->SetPath(m_pConfig->GetDriverFilesSource().FindFilesFullPath(fileName));
+    }
+    if (std::find(m_installList.begin(), m_installList.end(), pPackage) == m_installList.end())
+        m_installList.push_back(pPackage);
 }
 
 void CTarnwell::AddDownloadDependencies(CPackageEx* pPackage) {
@@ -287,7 +316,8 @@ void CTarnwell::Install() {
                 PreparePackageForInstallation(package);
                 break;
             case PackageBios:
-                break;  // BIOS updates do not enter the list yet
+                PreparePackageForInstallation(package);
+                break;
         }
     });
     if (!completed)
@@ -309,6 +339,7 @@ void CTarnwell::Install() {
                                                    ++application, applications);
                 break;
             case PackageBios:
+                InstallBIOS(static_cast<CBIOSPackage*>(package));
                 break;
         }
     });

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -68,7 +69,7 @@ std::string FindInFolder(const std::string& folder, const std::string& name) {
 
 class SimProcess : public Process {
 public:
-    SimProcess(pid_t pid) : pid_(pid) {
+    SimProcess(pid_t pid, std::string exitFile) : pid_(pid), exitFile_(std::move(exitFile)) {
         pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     }
     ~SimProcess() override {
@@ -136,10 +137,20 @@ private:
         ended_ = true;
         exitCode_ = WIFEXITED(status) ? static_cast<uint32_t>(WEXITSTATUS(status))
                                       : 128u + static_cast<uint32_t>(WTERMSIG(status));
+        // Exit statuses hold 8 bits here; a program reports a wider code through its file.
+        std::string wide;
+        if (ReadWholeFile(exitFile_, &wide)) {
+            char* end = nullptr;
+            unsigned long value = std::strtoul(wide.c_str(), &end, 10);
+            if (end != wide.c_str() && value <= 0xFFFFFFFFul)
+                exitCode_ = static_cast<uint32_t>(value);
+        }
+        ::unlink(exitFile_.c_str());
         return 0;
     }
 
     pid_t pid_;
+    std::string exitFile_;
     int pidfd_ = -1;
     bool ended_ = false;
     uint32_t exitCode_ = 0;
@@ -235,6 +246,33 @@ std::string SimProcesses::ResolveProgram(const std::string& commandLine, std::st
 
 std::unique_ptr<Process> SimProcesses::Start(const std::string& commandLine, bool noWindow,
                                              long* error) {
+    return Spawn(commandLine, noWindow, -1, error);
+}
+
+long SimProcesses::RunCaptured(const std::string& commandLine, std::string* output,
+                               uint32_t* exitCode) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return FromErrno(errno);
+    long error = 0;
+    auto process = Spawn(commandLine, false, fds[1], &error);
+    ::close(fds[1]);
+    if (!process) {
+        ::close(fds[0]);
+        return error;
+    }
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+        if (n > 0)
+            output->append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fds[0]);
+    return process->Wait(Process::kInfinite, exitCode);
+}
+
+std::unique_ptr<Process> SimProcesses::Spawn(const std::string& commandLine, bool noWindow,
+                                             int outputFd, long* error) {
     events_("Process", commandLine);
     std::string arguments;
     std::string path = ResolveProgram(commandLine, &arguments);
@@ -257,7 +295,8 @@ std::unique_ptr<Process> SimProcesses::Start(const std::string& commandLine, boo
     std::string path_variable = profile_.PathOf("bin") + ":" + BuiltinFolder();
     for (char** e = environ; *e; ++e) {
         std::string entry(*e);
-        if (entry.rfind("TARNWELL_MACHINE=", 0) == 0)
+        if (entry.rfind("TARNWELL_MACHINE=", 0) == 0 ||
+            entry.rfind("TARNWELL_EXIT_CODE_FILE=", 0) == 0)
             continue;
         if (entry.rfind("PATH=", 0) == 0) {
             path_variable += ":" + entry.substr(5);
@@ -267,6 +306,13 @@ std::unique_ptr<Process> SimProcesses::Start(const std::string& commandLine, boo
     }
     env.push_back("PATH=" + path_variable);
     env.push_back("TARNWELL_MACHINE=" + profile_.directory());
+    static std::atomic<unsigned> started{0};
+    const std::string exitFolder = profile_.PathOf(".exitcodes");
+    MakeDirectories(exitFolder);
+    const std::string exitFile =
+        exitFolder + "/" + std::to_string(::getpid()) + "-" + std::to_string(started++);
+    ::unlink(exitFile.c_str());
+    env.push_back("TARNWELL_EXIT_CODE_FILE=" + exitFile);
 
     std::vector<char*> args, envp;
     for (std::string& a : argv)
@@ -283,6 +329,10 @@ std::unique_ptr<Process> SimProcesses::Start(const std::string& commandLine, boo
             posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY,
                                              0);
     }
+    if (outputFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
+        posix_spawn_file_actions_adddup2(&actions, outputFd, 2);
+    }
     pid_t pid = 0;
     int rc = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -291,7 +341,7 @@ std::unique_ptr<Process> SimProcesses::Start(const std::string& commandLine, boo
         return nullptr;
     }
     *error = 0;
-    return std::make_unique<SimProcess>(pid);
+    return std::make_unique<SimProcess>(pid, exitFile);
 }
 
 }  // namespace tw::port::sim

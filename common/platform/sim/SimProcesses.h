@@ -20,6 +20,8 @@ public:
 
     std::unique_ptr<Process> Start(const std::string& commandLine, bool noWindow,
                                    long* error) override;
+    long RunCaptured(const std::string& commandLine, std::string* output,
+                     uint32_t* exitCode) override;
 
     // The program a command line names, as a native path, and its arguments text; empty when
     // no such program exists.
@@ -30,6 +32,10 @@ public:
     static const char* const kBuiltinNames[3];
 
 private:
+    // Starts with the given descriptors for standard output and error (-1: inherited, or the
+    // null device when `noWindow`).
+    std::unique_ptr<Process> Spawn(const std::string& commandLine, bool noWindow, int outputFd,
+                                   long* error);
     std::string FindProgram(const std::string& name);
     std::string BuiltinFolder();
 

@@ -1,0 +1,115 @@
+// Flashing a BIOS update: the package's batch file runs the maker's flash tool, whose exit code
+// decides; a failure is explained by the tool's own error texts.
+#include <algorithm>
+#include <filesystem>
+
+#include "StringUtil.h"
+#include "Trace.h"
+#include "engine/Tarnwell.h"
+#include "engine/XmlLog.h"
+#include "install/BIOSUpdate.h"
+#include "install/data/BiosShutdownBoards.h"
+#include "platform/CommandLineText.h"
+#include "platform/Platform.h"
+#include "scan/WMI.h"
+
+namespace fs = std::filesystem;
+
+bool CBIOSUpdate::GetRomtideErrorMessage(const std::string& sRomtidePath, int iErrorLevel,
+                                         std::string* message) {
+    TRACE_FUNCTION_ARGS("CBIOSUpdate::GetRomtideErrorMessage", "sRomtidePath: %s, iErrorLevel: %d",
+                        sRomtidePath.c_str(), iErrorLevel);
+    message->clear();
+    std::string output;
+    uint32_t exitCode = 0;
+    if (tw::port::Platform::Get().processes().RunCaptured(sRomtidePath, &output, &exitCode) != 0)
+        return false;
+    tw::ReplaceAll(output, "\r\n\r\n", "\r\n");
+    tw::ReplaceAll(output, "\r\r\n", "\r\n");
+    TRACE_INTERNAL(tw::trace::kVerbose, "", "sOutput: %s", output.c_str());
+    bool matched = false;
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos)
+            end = output.size();
+        std::string line = output.substr(start, end - start);
+        start = end + 1;
+        line.erase(0, line.find_first_not_of(" \t\r"));
+        size_t tab = line.find('\t');
+        if (tab != std::string::npos) {
+            if (matched)
+                break;  // the next entry ends the message
+            const std::string number = line.substr(0, tab);
+            matched = !number.empty() &&
+                      number.find_first_not_of("0123456789") == std::string::npos &&
+                      number.size() < 10 && std::stoi(number) == iErrorLevel;
+            if (matched)
+                *message = line.substr(tab + 1);
+        } else if (matched) {
+            *message += line;
+        }
+    }
+    message->erase(std::remove(message->begin(), message->end(), '\r'), message->end());
+    return true;
+}
+
+bool CTarnwell::InstallBIOS(CBIOSPackage* pPackage) {
+    TRACE_FUNCTION("CTarnwell::InstallBIOS");
+    if (!pPackage)
+        return false;
+    const std::string id = pPackage->GetID();
+    const fs::path folder = fs::path(GetExtractionPath()) / id;
+    std::error_code ec;
+    fs::path batch;
+    for (const char* name : {"RomTid2.bat", "RomTide2.bat"}) {
+        if (batch.empty() && fs::is_regular_file(folder / name, ec))
+            batch = folder / name;
+    }
+    if (batch.empty() || !IsPrepared(pPackage)) {
+        g_log.Write(XmlLogError, "BIOS Update was not successful. \nNo flash batch file found.");
+        SendStatusMessage(SoftwareInstallationFailed);
+        TRACE_LEAVE("%s", "false");
+        return false;
+    }
+    g_log.Write(XmlLogInformation, "Starting BIOS update.");
+    tw::port::Platform& platform = tw::port::Platform::Get();
+    platform.shell().SetCurrentDirectory(folder.string());
+    long error = 0;
+    uint32_t exitCode = 0;
+    bool ran = false;
+    const std::string command = tw::port::QuoteArgument(batch.string()) + " EMBEDDED /NRB";
+    if (auto process = platform.processes().Start(command, false, &error)) {
+        ran = process->Wait(tw::port::Process::kInfinite, &exitCode) == 0;
+    }
+    const bool success = ran && (exitCode == 0 || exitCode == 400);
+    if (success) {
+        SetRebootRequired();
+        SetForceReboot(true);
+        for (const char* board : tw::bios::kShutdownBoards) {
+            if (CWMI::GetBaseBoardProduct() == board &&
+                CWMI::GetBIOSReleaseDate() < tw::bios::kShutdownBoardsBiosDate) {
+                SetShutdownInsteadOfReboot(true);
+            }
+        }
+        g_log.Write(XmlLogInformation, "BIOS Update installation was successful.");
+        GetBIOSUpdate()->Consume();
+    } else {
+        std::string text;
+        const std::string tool = tw::port::QuoteArgument((folder / "RomTide.exe").string());
+        bool explained =
+            CBIOSUpdate::GetRomtideErrorMessage(tool + " /e", static_cast<int>(exitCode), &text) &&
+            !text.empty();
+        std::string message = explained
+                                  ? tw::Format("Romtide returned an error: %s (Error code: %d)",
+                                               text.c_str(), static_cast<int>(exitCode))
+                                  : tw::Format("Romtide returned an error. Error code: %d.",
+                                               static_cast<int>(exitCode));
+        g_log.Write(XmlLogError, "BIOS Update was not successful. \n" + message);
+        SendStatusMessage(BiosUpdateFailed, {message, static_cast<int>(exitCode)});
+    }
+    ReportSessionStatus(id, "if", exitCode);
+    SendStatusMessage(success ? SoftwareInstallationFinished : SoftwareInstallationFailed);
+    TRACE_LEAVE("%s", success ? "true" : "false");
+    return success;
+}

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <pugixml.hpp>
+
+#include "ScopedPlatform.h"
+#include "TestSupport.h"
+#include "engine/Tarnwell.h"
+#include "install/BIOSUpdate.h"
+
+namespace {
+
+// The engine on a desktop of the maker, flashing a BIOS package whose flash tool is a script.
+struct FlashFixture : ::testing::Test {
+    twtest::TempDir dir;
+    std::unique_ptr<twtest::ScopedPlatform> platform;
+    CTarnwell& engine = CTarnwell::Instance();
+    std::vector<std::pair<eStatusMessage, std::vector<std::string>>> messages;
+    bool Notify(eStatusMessage m, const std::vector<std::string>& p) {
+        messages.emplace_back(m, p);
+        return true;
+    }
+    CTarnwell::TTarnwellMsgCallback<FlashFixture> callback{this, &FlashFixture::Notify};
+
+    FlashFixture() {
+        platform = std::make_unique<twtest::ScopedPlatform>(
+            twtest::MakeProfile(dir / "m", twtest::kVeyraDesktopJson));
+        engine.Init(ExecutableCommandLine);
+        engine.ResetInstallationFiles();
+        engine.SetRebootRequired(false);
+        engine.SetForceReboot(false);
+        engine.AddMsgCallback(&callback);
+    }
+    ~FlashFixture() override {
+        engine.RemoveMsgCallback(&callback);
+        engine.ResetInstallationFiles();
+        engine.Finalize();
+    }
+    // Offers a BIOS package whose batch ends with `exitCode`, and flashes it.
+    bool Flash(int exitCode, bool withBatch = true) {
+        pugi::xml_document doc;
+        doc.load_string(
+            "<BIOSPackages><BIOSPackage><PackageID>9001010</PackageID><Name>BIOS</Name>"
+            "<VersionMajor>1</VersionMajor><VersionMinor>20</VersionMinor><Date>20160131</Date>"
+            "<Url>bios.zip</Url><Size>1</Size><UpdateOnReboot>false</UpdateOnReboot>"
+            "<MessageBefore/></BIOSPackage></BIOSPackages>");
+        engine.GetBIOSUpdate()->LoadXml(doc);
+        CBIOSPackage* package = engine.GetBIOSUpdate()->GetPackage();
+        std::vector<twtest::ZipEntry> files{
+            {"RomTide.exe",
+             "#!/bin/sh\nprintf '1035\\tDowngrading is prohibited.\\r\\n1036\\tThe BIOS version is "
+             "not\\r\\n compatible.\\r\\n1037\\tAccess denied.\\r\\n'\n"}};
+        if (withBatch)
+            files.push_back({"RomTide2.bat", "#!/bin/sh\necho " + std::to_string(exitCode) +
+                                                 " > \"$TARNWELL_EXIT_CODE_FILE\"\nexit 1\n"});
+        twtest::MakeZip(dir / "bios.zip", files);
+        engine.AddBIOSUpdateToInstall(package);
+        package->SetPath(dir / "bios.zip");
+        messages.clear();
+        engine.Install();
+        return engine.IsRebootRequired();
+    }
+    bool Sent(eStatusMessage m) {
+        for (auto& [kind, p] : messages) {
+            if (kind == m)
+                return true;
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+TEST_F(FlashFixture, ExitCodesZeroAnd400AreSuccessfulFlashes) {
+    for (int code : {0, 400}) {
+        engine.SetRebootRequired(false);
+        EXPECT_TRUE(Flash(code)) << code;
+        EXPECT_TRUE(engine.ForceReboot());
+        EXPECT_TRUE(Sent(SoftwareInstallationFinished));
+        EXPECT_EQ(engine.GetBIOSUpdate()->GetPackage(), nullptr) << "the offer is used up";
+        engine.ResetInstallationFiles();
+    }
+}
+
+TEST_F(FlashFixture, AFailedFlashIsExplainedByTheToolsOwnText) {
+    EXPECT_FALSE(Flash(1036));
+    ASSERT_TRUE(Sent(BiosUpdateFailed));
+    for (auto& [kind, p] : messages) {
+        if (kind == BiosUpdateFailed) {
+            EXPECT_EQ(p[0],
+                      "Romtide returned an error: The BIOS version is notcompatible. (Error code: "
+                      "1036)");
+            EXPECT_EQ(p[1], "1036");
+        }
+    }
+    EXPECT_TRUE(Sent(SoftwareInstallationFailed));
+    EXPECT_NE(engine.GetBIOSUpdate()->GetPackage(), nullptr) << "the offer remains";
+
+    engine.ResetInstallationFiles();
+    std::filesystem::remove_all(engine.GetExtractionPath() + "/9001010");
+    EXPECT_FALSE(Flash(0, false));
+    EXPECT_FALSE(Sent(BiosUpdateFailed)) << "no batch file: nothing ran";
+    EXPECT_TRUE(Sent(SoftwareInstallationFailed));
+}
