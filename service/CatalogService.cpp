@@ -1,5 +1,8 @@
 #include "CatalogService.h"
 
+#include <fstream>
+#include <sstream>
+
 #include <pugixml.hpp>
 
 #include "CatalogZip.h"
@@ -87,6 +90,24 @@ std::string SystemName(const Options& options, const std::string& board) {
     return {};
 }
 
+// The BIOS offer for a board: bios/<board>.xml of the repository, with "@DOWNLOAD@" standing
+// for the download host's address; an empty package list without one.
+std::string BiosOffer(const Options& options, const std::string& board) {
+    if (board.empty() || board.find_first_of("/\\.") != std::string::npos)
+        return "<BIOSPackages/>";
+    std::ifstream in(options.repository + "/bios/" + board + ".xml", std::ios::binary);
+    if (!in)
+        return "<BIOSPackages/>";
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string offer = text.str();
+    for (size_t at = offer.find("@DOWNLOAD@"); at != std::string::npos;
+         at = offer.find("@DOWNLOAD@", at)) {
+        offer.replace(at, 10, options.downloadBase);
+    }
+    return offer;
+}
+
 void AddSessionService(httplib::Server& server, Options& options) {
     server.Post(kSessionPath, [&options](const httplib::Request& req, httplib::Response& res) {
         SoapCall call;
@@ -148,7 +169,8 @@ void AddCatalogService(httplib::Server& server, Options& options) {
                 result = Base64(options.catalog.bytes);  // the client's copy is not current
             }
         } else if (f == "DFv3") {
-            result = options.downloadDenied ? "downloaddenied" : "<BIOSUpdates/>";
+            result = options.downloadDenied ? "downloaddenied"
+                                            : BiosOffer(options, call.parameters["p1"]);
         } else {
             res.status = 500;
             res.set_content(

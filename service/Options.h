@@ -18,7 +18,9 @@ struct Options {
     std::string urlKey = "{6E3B1F52-7C4A-4D8E-9A21-3F5B8C0D7E14}";
     std::string database = ":memory:";  // where session reports are stored
     SessionStore sessions;
-    CatalogZip catalog;  // made at start for the address the service got
+    CatalogZip catalog;
+    std::string downloadBase;  // the address package files are named by  // made at start for the
+                               // address the service got
     // Answers of the catalog service.
     std::string newestVersion = "4.15.0148";
     std::string instantUrl = "https://www.veyra.example/tarnwell/latest";

@@ -118,8 +118,9 @@ int main(int argc, char** argv) {
     }
     const std::string base = "https://127.0.0.1:" + std::to_string(httpsPort);
     const std::string plainBase = "http://127.0.0.1:" + std::to_string(httpPort);
-    if (!twservice::MakeCatalogZip(options.catalogFolder, options.plainDownloads ? plainBase : base,
-                                   &options.catalog, &problem)) {
+    options.downloadBase = options.plainDownloads ? plainBase : base;
+    if (!twservice::MakeCatalogZip(options.catalogFolder, options.downloadBase, &options.catalog,
+                                   &problem)) {
         std::fprintf(stderr, "twservice: %s; CF2Z answers an empty catalog\n", problem.c_str());
     }
     if (!options.urlFile.empty() && !WriteUrlFile(options, base)) {

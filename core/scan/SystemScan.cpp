@@ -13,6 +13,7 @@
 #include "engine/Tarnwell.h"
 #include "engine/TarnwellConfig.h"
 #include "engine/XmlLog.h"
+#include "install/BIOSUpdate.h"
 #include "platform/Platform.h"
 #include "platform/TextCodec.h"
 #include "scan/ApplicationScan.h"
@@ -258,6 +259,8 @@ void CTarnwell::WriteScanResult() {
         ids.push_back(p->GetID());
     for (const CHotfix* p : GetCompatibleHotfixes())
         ids.push_back(p->GetID());
+    if (const CBIOSPackage* bios = GetBIOSUpdate()->GetPackage())
+        ids.push_back(bios->GetID());
     std::string text = tw::scan::FormatScanResult(ids);
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)

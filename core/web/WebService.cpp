@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include <pugixml.hpp>
+
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -14,6 +16,8 @@
 #include "engine/Support.h"
 #include "engine/TarnwellConfig.h"
 #include "engine/XmlLog.h"
+#include "install/BIOSUpdate.h"
+#include "install/SecureUpdateMinimalBiosVersion.h"
 #include "install/SlimZip.h"
 #include "scan/WMI.h"
 #include "web/Http.h"
@@ -170,7 +174,22 @@ void CWebService::GetXmlCatalog(const std::string& board, const std::string& os)
     }
 }
 
-int CWebService::GetBIOSUpdates(const CTarnwellConfig& configuration) {
+bool CWebService::SkipUpdateIfInBadTovoNotaraList(const CTarnwellConfig& configuration,
+                                                  const std::string& sBaseBoardProduct,
+                                                  const std::string& sBIOSReleaseFromSMBIOS) {
+    TRACE_FUNCTION_ARGS("CWebService::SkipUpdateIfInBadTovoNotaraList",
+                        "sBaseBoardProduct='%s', sBIOSReleaseFromSMBIOS='%s'",
+                        sBaseBoardProduct.c_str(), sBIOSReleaseFromSMBIOS.c_str());
+    CSecureUpdateMinimalBiosVersionLst list = CSecureUpdateMinimalBiosVersionLst::BuiltIn();
+    CSecureUpdateMinimalBiosVersionLst configured;
+    for (const std::string& item : configuration.GetSecureUpdateMinimalBiosVersionItems())
+        configured.Add(CSecureUpdateMinimalBiosVersion(item));
+    list.OverruleBy(configured);
+    return list.IsBlockedVersion(
+        CSecureUpdateMinimalBiosVersion(sBaseBoardProduct, sBIOSReleaseFromSMBIOS));
+}
+
+int CWebService::GetBIOSUpdates(const CTarnwellConfig& configuration, CBIOSUpdate& update) {
     TRACE_FUNCTION("CWebService::GetBIOSUpdates");
     auto pick = [](const std::string& fake, const std::string& real) {
         return fake.empty() ? real : fake;
@@ -183,6 +202,13 @@ int CWebService::GetBIOSUpdates(const CTarnwellConfig& configuration) {
         pick(configuration.GetFakeBIOSReleaseFromSMBIOS(), CWMI::GetBIOSReleaseFromSMBIOS());
     TRACE_INTERNAL(tw::trace::kVerbose, "", "board='%s', date='%s', language='%s', release='%s'",
                    board.c_str(), date.c_str(), language.c_str(), release.c_str());
+    if (SkipUpdateIfInBadTovoNotaraList(configuration, board, release)) {
+        TRACE_INTERNAL(tw::trace::kWarning,
+                       "Update is skipped case secure update is active an BIOS matches skip list",
+                       "%s", "");
+        update.LoadXml(pugi::xml_document());  // no offer
+        return 1;
+    }
     std::string answer =
         CallWebService("DFv3", {{"p1", board}, {"p2", date}, {"p3", language}, {"p4", release}});
     if (tw::EqualsNoCase(answer, "downloaddenied")) {

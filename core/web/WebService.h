@@ -6,6 +6,7 @@
 #include "CoreApi.h"
 
 class CTarnwellConfig;
+class CBIOSUpdate;
 
 class TW_CORE_API CWebService {
 public:
@@ -28,7 +29,13 @@ public:
     bool IsDownloadDenied() const { return m_bDownloadDenied; }
     std::string GetCurrentTarnwellVersion();
     bool IsVersionBlocked(const std::string& version);
-    int GetBIOSUpdates(const CTarnwellConfig& configuration);
+    // Asks for this machine's BIOS updates and hands the answer to `update`; 1 when skipped by
+    // the secure-update rule or denied, 0 when loaded.
+    int GetBIOSUpdates(const CTarnwellConfig& configuration, CBIOSUpdate& update);
+    // Whether the installed BIOS is below the minimal secure-update version of its board.
+    static bool SkipUpdateIfInBadTovoNotaraList(const CTarnwellConfig& configuration,
+                                                const std::string& sBaseBoardProduct,
+                                                const std::string& sBIOSReleaseFromSMBIOS);
     bool IsHELog();
 
 private:

@@ -177,7 +177,7 @@ eResult CTarnwell::GetXMLFromInternet() {
         FindXmlDB("twmain.xml");
         try {
             if (m_pConfig)
-                service.GetBIOSUpdates(*m_pConfig);
+                service.GetBIOSUpdates(*m_pConfig, *GetBIOSUpdate());
             TRACE_INTERNAL(tw::trace::kInfo, "Downloading XML finished.", "%s", "");
         } catch (const std::exception& e) {
             g_log.Write(XmlLogError, std::string("Could not load BIOSUpdate.xml!\n") + e.what());

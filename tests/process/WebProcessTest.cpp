@@ -179,3 +179,33 @@ TEST_F(WebFixture, PackagesByIdAndACancelDuringTheDownload) {
     EXPECT_EQ(twtest::Count(twtest::ReadFile(machine + "/events.log"), "\tDriverInstall\t"), 1u)
         << "nothing more was installed";
 }
+
+TEST_F(WebFixture, ABiosOfferBelowTheMinimalSecureUpdateVersionIsWithheld) {
+    twtest::WriteFile(
+        repository + "/bios/VB-4120.xml",
+        "<BIOSPackages><BIOSPackage><PackageID>9001010</PackageID><Name>BIOS D4120</Name>"
+        "<VersionMajor>1</VersionMajor><VersionMinor>20</VersionMinor><Date>20160131</Date>"
+        "<Url>@DOWNLOAD@/bios/bios_9001010.zip</Url><Size>1</Size><UpdateOnReboot>false"
+        "</UpdateOnReboot><MessageBefore/></BIOSPackage></BIOSPackages>");
+    const std::string saved =
+        machine + "/drives/C/ProgramData/Veyra/Tarnwell/download/xml/BIOSUpdate.xml";
+    struct Case {
+        const char* installed;  // the BIOS version the machine reports
+        bool offered;
+    } cases[] = {{"V5.0.0.11 R1.17", false}, {"V5.0.0.11 R1.18", true}};
+    for (const Case& c : cases) {
+        nlohmann::json doc = nlohmann::json::parse(twtest::ReadFile(machine + "/machine.json"));
+        doc["wmi"]["root\\cimv2"]["Win32_BIOS"][0]["SMBIOSBIOSVersion"] = c.installed;
+        twtest::WriteFile(machine + "/machine.json", doc.dump());
+        std::filesystem::remove(saved);
+        Serve();
+        twtest::ProcessResult r = Twcmd({"/WEB", "/LIST"});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(twtest::Exists(saved), c.offered) << c.installed;
+        if (c.offered) {
+            EXPECT_NE(twtest::ReadFile(saved).find(service->https() + "/bios/bios_9001010.zip"),
+                      std::string::npos)
+                << "the offer names the download host";
+        }
+    }
+}
