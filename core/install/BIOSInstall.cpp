@@ -2,13 +2,16 @@
 // decides; a failure is explained by the tool's own error texts.
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "StringUtil.h"
 #include "Trace.h"
+#include "engine/MD5.h"
 #include "engine/Tarnwell.h"
 #include "engine/XmlLog.h"
 #include "install/BIOSUpdate.h"
 #include "install/data/BiosShutdownBoards.h"
+#include "install/data/RomtideBatch.h"
 #include "platform/CommandLineText.h"
 #include "platform/Platform.h"
 #include "scan/WMI.h"
@@ -65,6 +68,17 @@ bool CTarnwell::InstallBIOS(CBIOSPackage* pPackage) {
     for (const char* name : {"RomTid2.bat", "RomTide2.bat"}) {
         if (batch.empty() && fs::is_regular_file(folder / name, ec))
             batch = folder / name;
+    }
+    // A package with the known older batch gets the engine's own in its place.
+    std::string digest;
+    if (batch.empty() && fs::is_regular_file(folder / "RomTide.bat", ec) &&
+        fs::file_size(folder / "RomTide.bat", ec) == tw::bios::kOldBatchSize &&
+        MD5::CalculateFromFile((folder / "RomTide.bat").string(), digest) &&
+        digest == tw::bios::kOldBatchMd5) {
+        std::ofstream out(folder / "RomTide2.bat", std::ios::binary | std::ios::trunc);
+        out << tw::bios::kRomtideBatch;
+        if (out.good())
+            batch = folder / "RomTide2.bat";
     }
     if (batch.empty() || !IsPrepared(pPackage)) {
         g_log.Write(XmlLogError, "BIOS Update was not successful. \nNo flash batch file found.");

@@ -38,7 +38,7 @@ struct FlashFixture : ::testing::Test {
         engine.Finalize();
     }
     // Offers a BIOS package whose batch ends with `exitCode`, and flashes it.
-    bool Flash(int exitCode, bool withBatch = true) {
+    bool Flash(int exitCode, bool withBatch = true, std::vector<twtest::ZipEntry> extra = {}) {
         pugi::xml_document doc;
         doc.load_string(
             "<BIOSPackages><BIOSPackage><PackageID>9001010</PackageID><Name>BIOS</Name>"
@@ -51,6 +51,7 @@ struct FlashFixture : ::testing::Test {
             {"RomTide.exe",
              "#!/bin/sh\nprintf '1035\\tDowngrading is prohibited.\\r\\n1036\\tThe BIOS version is "
              "not\\r\\n compatible.\\r\\n1037\\tAccess denied.\\r\\n'\n"}};
+        files.insert(files.end(), extra.begin(), extra.end());
         if (withBatch)
             files.push_back({"RomTide2.bat", "#!/bin/sh\necho " + std::to_string(exitCode) +
                                                  " > \"$TARNWELL_EXIT_CODE_FILE\"\nexit 1\n"});
@@ -101,5 +102,22 @@ TEST_F(FlashFixture, AFailedFlashIsExplainedByTheToolsOwnText) {
     std::filesystem::remove_all(engine.GetExtractionPath() + "/9001010");
     EXPECT_FALSE(Flash(0, false));
     EXPECT_FALSE(Sent(BiosUpdateFailed)) << "no batch file: nothing ran";
+    EXPECT_TRUE(Sent(SoftwareInstallationFailed));
+}
+
+TEST_F(FlashFixture, TheKnownOlderBatchIsReplacedByTheEnginesOwn) {
+    const std::string oldBatch = twtest::ReadFile(twtest::TestDataFile("RomTide-old.bat"));
+    const twtest::ZipEntry tool{"ROMTIDE.exe",
+                                "#!/bin/sh\necho 400 > \"$TARNWELL_EXIT_CODE_FILE\"\n"};
+    EXPECT_TRUE(Flash(0, false, {{"RomTide.bat", oldBatch}, tool}));
+    EXPECT_TRUE(Sent(SoftwareInstallationFinished));
+    EXPECT_TRUE(twtest::Exists(engine.GetExtractionPath() + "/9001010/RomTide2.bat"));
+
+    // Any other batch of that name is not the known one: nothing runs.
+    engine.ResetInstallationFiles();
+    engine.SetRebootRequired(false);
+    std::filesystem::remove_all(engine.GetExtractionPath() + "/9001010");
+    EXPECT_FALSE(Flash(0, false, {{"RomTide.bat", oldBatch + "# changed\n"}, tool}));
+    EXPECT_FALSE(Sent(BiosUpdateFailed));
     EXPECT_TRUE(Sent(SoftwareInstallationFailed));
 }
