@@ -5,9 +5,11 @@
 #include <pugixml.hpp>
 
 #include "ScopedPlatform.h"
+#include "ServiceProcess.h"
 #include "TestSupport.h"
 #include "engine/Tarnwell.h"
 #include "install/BIOSUpdate.h"
+#include "install/DownloadPackage.h"
 
 namespace {
 
@@ -120,4 +122,34 @@ TEST_F(FlashFixture, TheKnownOlderBatchIsReplacedByTheEnginesOwn) {
     EXPECT_FALSE(Flash(0, false, {{"RomTide.bat", oldBatch + "# changed\n"}, tool}));
     EXPECT_FALSE(Sent(BiosUpdateFailed));
     EXPECT_TRUE(Sent(SoftwareInstallationFailed));
+}
+
+TEST_F(FlashFixture, ABiosPackageThatFailsTheTransferCheckIsNeverFlashed) {
+    // Fetched over plain HTTP without a check value: the file is not to be trusted.
+    std::filesystem::create_directories(dir / "repo");
+    twtest::MakeZip(dir / "repo/bios.zip",
+                    {{"RomTide2.bat", "#!/bin/sh\ntouch \"$TARNWELL_MACHINE/flashed\"\n"}});
+    twtest::ServiceProcess service(dir / "repo", dir.path(), {}, true);
+    pugi::xml_document doc;
+    doc.load_string(("<BIOSPackages><BIOSPackage><PackageID>9001010</PackageID><Name>BIOS</Name>"
+                     "<VersionMajor>1</VersionMajor><VersionMinor>20</VersionMinor><Date>20160131"
+                     "</Date><Url>" +
+                     service.http() +
+                     "/bios.zip</Url><Size>1</Size><UpdateOnReboot>false</UpdateOnReboot>"
+                     "<MessageBefore/></BIOSPackage></BIOSPackages>")
+                        .c_str());
+    engine.GetBIOSUpdate()->LoadXml(doc);
+    engine.AddBIOSUpdateToInstall(engine.GetBIOSUpdate()->GetPackage());
+    ASSERT_EQ(engine.GetDownloadPackageCount(), 1);
+    engine.StartDownload(true);
+    EXPECT_EQ(engine.GetDownloadPackages()[0]->FileSize,
+              std::filesystem::file_size(dir / "repo/bios.zip"))
+        << "the file was fetched";
+    EXPECT_EQ(engine.GetDownloadPackages()[0]->DownloadStatus, 0) << "and refused";
+    messages.clear();
+    engine.Install();
+    EXPECT_FALSE(twtest::Exists(dir / "m/flashed")) << "the batch never ran";
+    EXPECT_TRUE(Sent(SoftwareInstallationFailed));
+    EXPECT_FALSE(engine.IsRebootRequired());
+    engine.ResetDownloadFiles();
 }
