@@ -267,6 +267,10 @@ private:
     bool AddDownloadPackage(CPackageEx* pPackage, bool bAddDependencies,
                             bool bSkipDependencyPackages);
     void AddDownloadDependencies(CPackageEx* pPackage);
+    // Appends the download record of a package's file unless the package has one; the file
+    // name is the location's last part. True when a record was added.
+    bool AddDownloadRecord(const std::string& sPackageID, const std::string& sLocation,
+                           const std::string& sCheckValue, std::string* pFileName);
     template <typename List, typename InstallOne>
     void HandleDependencies(const List& list, CPackageEx* pPackage, const std::string& sType,
                             bool bInstall, InstallOne installOne);

@@ -40,6 +40,11 @@ std::string CheckValueOf(const CPackageEx* package) {
     return {};
 }
 
+// A package file fetched from the web rather than taken from a local folder.
+bool IsWebLocation(const std::string& lowerCaseLocation) {
+    return lowerCaseLocation.rfind("http", 0) == 0 || lowerCaseLocation.rfind("ftp", 0) == 0;
+}
+
 bool IsDependencyPackage(const CPackageEx* package) {
     return !ParentReference(package).empty();
 }
@@ -69,22 +74,13 @@ bool CTarnwell::AddDownloadPackage(CPackageEx* pPackage, bool bAddDependencies,
     }
     const bool hotfix = pPackage->GetPackageType() == PackageHotfix;
     const std::string location = tw::ToLower(hotfix ? pPackage->GetPath() : pPackage->GetName());
-    if (location.rfind("http", 0) != 0 && location.rfind("ftp", 0) != 0) {
+    if (!IsWebLocation(location)) {
         TRACE_LEAVE("%s", "false");
         return false;  // installed from its local file source
     }
-    size_t slash = location.find_last_of('/');
-    const std::string fileName = slash == std::string::npos ? location : location.substr(slash + 1);
-    bool added = false;
-    auto& list = m_downloadList;
-    if (std::none_of(list.begin(), list.end(), [&](const std::unique_ptr<CDownloadPackage>& r) {
-            return r->PackageID == pPackage->GetID();
-        })) {
-        std::string target = GetExtractionPath() + "/download/files/" + fileName;
-        list.push_back(std::make_unique<CDownloadPackage>(pPackage->GetID(), location, target));
-        list.back()->CheckValue = CheckValueOf(pPackage);
-        added = true;
-    }
+    std::string fileName;
+    const bool added =
+        AddDownloadRecord(pPackage->GetID(), location, CheckValueOf(pPackage), &fileName);
     if (!hotfix)
         pPackage->SetName(fileName);
     if (m_pConfig) {
@@ -99,6 +95,20 @@ bool CTarnwell::AddDownloadPackage(CPackageEx* pPackage, bool bAddDependencies,
     return added;
 }
 
+bool CTarnwell::AddDownloadRecord(const std::string& sPackageID, const std::string& sLocation,
+                                  const std::string& sCheckValue, std::string* pFileName) {
+    size_t slash = sLocation.find_last_of('/');
+    *pFileName = slash == std::string::npos ? sLocation : sLocation.substr(slash + 1);
+    if (std::any_of(m_downloadList.begin(), m_downloadList.end(),
+                    [&](const auto& r) { return r->PackageID == sPackageID; })) {
+        return false;
+    }
+    m_downloadList.push_back(std::make_unique<CDownloadPackage>(
+        sPackageID, sLocation, GetExtractionPath() + "/download/files/" + *pFileName));
+    m_downloadList.back()->CheckValue = sCheckValue;
+    return true;
+}
+
 CBIOSUpdate* CTarnwell::GetBIOSUpdate() {
     if (!m_pBIOSUpdate)
         m_pBIOSUpdate = std::make_unique<CBIOSUpdate>();
@@ -111,15 +121,9 @@ void CTarnwell::AddBIOSUpdateToInstall(CBIOSPackage* pPackage) {
         return;
     // The download location is the offer's address; its Name stays the offer's name.
     const std::string location = tw::ToLower(pPackage->GetUrl());
-    if (location.rfind("http", 0) == 0 || location.rfind("ftp", 0) == 0) {
-        size_t slash = location.find_last_of('/');
-        const std::string fileName =
-            slash == std::string::npos ? location : location.substr(slash + 1);
-        if (std::none_of(m_downloadList.begin(), m_downloadList.end(),
-                         [&](const auto& r) { return r->PackageID == pPackage->GetID(); })) {
-            m_downloadList.push_back(std::make_unique<CDownloadPackage>(
-                pPackage->GetID(), location, GetExtractionPath() + "/download/files/" + fileName));
-        }
+    if (IsWebLocation(location)) {
+        std::string fileName;
+        AddDownloadRecord(pPackage->GetID(), location, "", &fileName);
         if (m_pConfig)
             pPackage->SetPath(m_pConfig->GetDriverFilesSource().FindFilesFullPath(fileName));
     }

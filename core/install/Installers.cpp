@@ -12,7 +12,6 @@
 #include "install/TarnwellCore64.h"
 #include "platform/Platform.h"
 #include "scan/OsDetect.h"
-#include "web/WebSession.h"
 
 namespace fs = std::filesystem;
 
@@ -37,19 +36,6 @@ std::string SetupCommand(const std::string& command) {
 }
 
 }  // namespace
-
-void CTarnwell::ReportSessionStatus(const std::string& sPackageID, const char* sType,
-                                    long long nCode) {
-    TRACE_RECORD("CTarnwell::ReportSessionStatus", "Internal", tw::trace::kVerbose, "",
-                 "PackageID='%s', type='%s', code=%lld", sPackageID.c_str(), sType, nCode);
-    // A report that cannot be sent changes nothing of the download or installation it describes.
-    try {
-        CTarnwellWebSession::Instance().SendStatus(sPackageID, sType, nCode);
-    } catch (const std::exception& e) {
-        TRACE_RECORD("CTarnwell::ReportSessionStatus", "Internal", tw::trace::kWarning,
-                     "The session report failed", "%s", e.what());
-    }
-}
 
 bool CTarnwell::InstallApplication(CPackageApplication* pPackage) {
     CApplication* app = pPackage ? pPackage->Application() : nullptr;

@@ -26,7 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kServiceNamespace = "https://www.veyra.example/tarnwell/v4.0";
 constexpr size_t kTraceChars = 1024;
 constexpr uint32_t kHashChars = 32;
 
@@ -53,7 +52,8 @@ std::string Base64Decode(const std::string& text, bool* ok) {
 }  // namespace
 
 std::string CWebService::BuildRequest(const std::string& function,
-                                      const std::map<std::string, std::string>& parameters) {
+                                      const std::map<std::string, std::string>& parameters,
+                                      const std::string& serviceNamespace) {
     std::string text =
         "<?xml version=\"1.0\" encoding=\"Windows-1252\"?>"
         "<soap:Envelope xmlns:soap='http://schemas.xmlsoap.org/soap/envelope/' "
@@ -61,7 +61,7 @@ std::string CWebService::BuildRequest(const std::string& function,
         "xmlns:xs='http://www.w3.org/2001/XMLSchema' "
         "xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance'>"
         "<soap:Body soap:encodingStyle='http://schemas.xmlsoap.org/soap/encoding/'><" +
-        function + " xmlns='" + kServiceNamespace + "'>";
+        function + " xmlns='" + serviceNamespace + "'>";
     for (const auto& [name, value] : parameters) {
         // A value holding "]]>" would end its section early: it is split into two sections.
         std::string safe;

@@ -13,9 +13,14 @@ public:
     CWebService(std::string serviceUrl, std::string xmlFolder)
         : m_sServiceUrl(std::move(serviceUrl)), m_sXmlFolder(std::move(xmlFolder)) {}
 
-    // The request text for `function` with its parameters in ascending order of their names.
+    // The catalog service's namespace, which its requests name.
+    static constexpr const char* kNamespace = "https://www.veyra.example/tarnwell/v4.0";
+
+    // The request text for `function` with its parameters in ascending order of their names, in
+    // the service namespace `serviceNamespace`.
     static std::string BuildRequest(const std::string& function,
-                                    const std::map<std::string, std::string>& parameters);
+                                    const std::map<std::string, std::string>& parameters,
+                                    const std::string& serviceNamespace = kNamespace);
     // The text of <F>Result</F>Result> in an answer; empty for an empty result or response
     // element. Throws std::runtime_error for anything else.
     static std::string ExtractResult(const std::string& function, const std::string& answer);

@@ -62,11 +62,8 @@ std::string CTarnwellWebSession::InstalledPackagesText() {
 
 std::string CTarnwellWebSession::CallWebService(
     const std::string& function, const std::map<std::string, std::string>& parameters) {
-    std::string request = CWebService::BuildRequest(function, parameters);
-    // The same request as the catalog service's, in the session service's namespace.
-    tw::ReplaceAll(request, "xmlns='https://www.veyra.example/tarnwell/v4.0'",
-                   std::string("xmlns='") + kSessionNamespace + "'");
-    CHttp::PostRequest(CTarnwell::Instance().GetTarnwellWebServiceSessionUrl(), request);
+    CHttp::PostRequest(CTarnwell::Instance().GetTarnwellWebServiceSessionUrl(),
+                       CWebService::BuildRequest(function, parameters, kSessionNamespace));
     return {};
 }
 
@@ -115,4 +112,17 @@ void CTarnwellWebSession::SendStatus(const std::string& sPackageID, const std::s
     CallWebService(
         "TWWS2",
         {{"p1", m_sSessionID}, {"p2", sPackageID}, {"p3", sType}, {"p4", std::to_string(nValue)}});
+}
+
+void CTarnwell::ReportSessionStatus(const std::string& sPackageID, const char* sType,
+                                    long long nCode) {
+    TRACE_RECORD("CTarnwell::ReportSessionStatus", "Internal", tw::trace::kVerbose, "",
+                 "PackageID='%s', type='%s', code=%lld", sPackageID.c_str(), sType, nCode);
+    // A report that cannot be sent changes nothing of the download or installation it describes.
+    try {
+        CTarnwellWebSession::Instance().SendStatus(sPackageID, sType, nCode);
+    } catch (const std::exception& e) {
+        TRACE_RECORD("CTarnwell::ReportSessionStatus", "Internal", tw::trace::kWarning,
+                     "The session report failed", "%s", e.what());
+    }
 }

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "platform/CommandLineText.h"
@@ -186,6 +187,12 @@ bool ReadInterpreter(const std::string& path, std::vector<std::string>* interpre
 }  // namespace
 
 std::string SimProcesses::BuiltinFolder() {
+    // The links are checked once per process; starting a program needs no more file work.
+    std::call_once(builtinsChecked_, [this] { builtinFolder_ = MakeBuiltinFolder(); });
+    return builtinFolder_;
+}
+
+std::string SimProcesses::MakeBuiltinFolder() {
     // The built-ins are names for one tool beside the module that carries the port; the links
     // live in the profile so that children find them on their PATH.
     std::string tool = DirectoryOf(shell_.ModulePath(reinterpret_cast<const void*>(&FromErrno))) +

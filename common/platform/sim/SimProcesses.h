@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "platform/Processes.h"
@@ -38,10 +39,13 @@ private:
                                    long* error);
     std::string FindProgram(const std::string& name);
     std::string BuiltinFolder();
+    std::string MakeBuiltinFolder();
 
     const MachineProfile& profile_;
     Shell& shell_;
     EventSink events_;
+    std::once_flag builtinsChecked_;
+    std::string builtinFolder_;
 };
 
 }  // namespace tw::port::sim
