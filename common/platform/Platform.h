@@ -28,6 +28,8 @@ public:
     // Makes `platform` the process's platform until the returned previous one is put back
     // (tests); null restores the default.
     static Platform* Replace(Platform* platform);
+    // Counts the replacements, so caches of machine facts know when the machine changed.
+    static unsigned Generation();
     // A platform for the machine profile in `directory` (tests and tools that name a profile).
     static std::unique_ptr<Platform> CreateForProfile(const std::string& directory);
 

@@ -17,6 +17,8 @@ bool CBIOSPackage::LoadFromXml(const pugi::xml_node& package) {
     for (int i = 0; i < 9; ++i) {
         pugi::xml_node element = package.child(names[i]);
         if (!element) {
+            g_log.Write(XmlLogError, std::string("The BIOS update offer lacks the element ") +
+                                         names[i] + "; no BIOS update is offered.");
             TRACE_LEAVE("%s", "false");
             return false;
         }

@@ -13,6 +13,7 @@ constexpr size_t kMinSerialChars = 10;
 
 struct Identity {
     bool filled = false;
+    unsigned platformGeneration = 0;  // the machine the values were read from
     std::string baseBoardManufacturer, baseBoardProduct, computerSystemManufacturer,
         computerSystemName, computerSystemProductName, enclosureSerial, biosSerial, serialNumber,
         osCaption, biosReleaseDate, biosRelease;
@@ -79,9 +80,11 @@ std::string CWMI::ChooseSerialNumber(const std::string& sEnclosure, const std::s
 
 void CWMI::Fill() {
     Identity& id = Cache();
-    if (id.filled)
+    unsigned generation = tw::port::Platform::Generation();
+    if (id.filled && id.platformGeneration == generation)
         return;
     id.filled = true;
+    id.platformGeneration = generation;
     TRACE_FUNCTION("CWMI::Fill");
     Store(id.baseBoardManufacturer, GetWMIValue("Win32_BaseBoard", "Manufacturer"),
           "Win32_BaseBoard.Manufacturer: ");

@@ -216,11 +216,18 @@ int CWebService::GetBIOSUpdates(const CTarnwellConfig& configuration, CBIOSUpdat
                     "BIOS updates download was denied due to legal requirements.");
         return 1;
     }
+    pugi::xml_document document;
+    if (!document.load_buffer(answer.data(), answer.size())) {
+        update.LoadXml(pugi::xml_document());  // an offer of an earlier query is stale now
+        throw std::runtime_error("Could not load BIOSUpdate.xml from web service.");
+    }
     std::ofstream out(fs::path(m_sXmlFolder) / "BIOSUpdate.xml",
                       std::ios::binary | std::ios::trunc);
     out << answer;
     if (!out)
         g_log.Write(XmlLogError, "Could not save BIOSUpdate.xml.");
+    if (!update.LoadXml(document))
+        throw std::runtime_error("Could not load BIOSUpdate.xml from web service.");
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <random>
+#include <regex>
 
 #include <nlohmann/json.hpp>
 
@@ -180,28 +181,51 @@ TEST_F(WebFixture, PackagesByIdAndACancelDuringTheDownload) {
         << "nothing more was installed";
 }
 
-TEST_F(WebFixture, ABiosOfferBelowTheMinimalSecureUpdateVersionIsWithheld) {
-    twtest::WriteFile(
-        repository + "/bios/VB-4120.xml",
+TEST_F(WebFixture, TheBiosOfferReachesTheScanResultUnlessWithheldOrBroken) {
+    const std::string offer =
         "<BIOSPackages><BIOSPackage><PackageID>9001010</PackageID><Name>BIOS D4120</Name>"
         "<VersionMajor>1</VersionMajor><VersionMinor>20</VersionMinor><Date>20160131</Date>"
         "<Url>@DOWNLOAD@/bios/bios_9001010.zip</Url><Size>1</Size><UpdateOnReboot>false"
-        "</UpdateOnReboot><MessageBefore/></BIOSPackage></BIOSPackages>");
+        "</UpdateOnReboot><MessageBefore/></BIOSPackage></BIOSPackages>";
     const std::string saved =
         machine + "/drives/C/ProgramData/Veyra/Tarnwell/download/xml/BIOSUpdate.xml";
+    // The scan result file is written by the installed product only.
+    twtest::WriteFile(
+        machine + "/registry.reg",
+        twtest::ReadFile(machine + "/registry.reg") +
+            "\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veyra\\Tarnwell]\r\n\"InstallPath\"=\"" + product +
+            "\"\r\n");
     struct Case {
         const char* installed;  // the BIOS version the machine reports
+        std::string answer;     // the service's BIOS answer
         bool offered;
-    } cases[] = {{"V5.0.0.11 R1.17", false}, {"V5.0.0.11 R1.18", true}};
+        const char* logged;  // in the XML log, when not empty
+    } cases[] = {
+        {"V5.0.0.11 R1.17", offer, false, ""},  // below the minimal secure-update version
+        {"V5.0.0.11 R1.18", offer, true, ""},
+        {"V5.0.0.11 R1.18", offer.substr(0, 60), false, "Could not load BIOSUpdate.xml!"},
+        {"V5.0.0.11 R1.18", std::regex_replace(offer, std::regex("<Size>1</Size>"), ""), false,
+         "lacks the element Size"},
+    };
     for (const Case& c : cases) {
+        twtest::WriteFile(repository + "/bios/VB-4120.xml", c.answer);
         nlohmann::json doc = nlohmann::json::parse(twtest::ReadFile(machine + "/machine.json"));
         doc["wmi"]["root\\cimv2"]["Win32_BIOS"][0]["SMBIOSBIOSVersion"] = c.installed;
         twtest::WriteFile(machine + "/machine.json", doc.dump());
         std::filesystem::remove(saved);
+        std::filesystem::remove(product + "/twcmd.log.xml");
         Serve();
         twtest::ProcessResult r = Twcmd({"/WEB", "/LIST"});
         EXPECT_EQ(r.exitCode, 0) << r.out;
-        EXPECT_EQ(twtest::Exists(saved), c.offered) << c.installed;
+        const std::string result = twtest::ReadFile(
+            machine + "/drives/C/ProgramData/Veyra/Tarnwell/TarnwellScanResult.xml");
+        EXPECT_NE(result.find("<Package ID=\"1001010\" />"), std::string::npos) << result;
+        EXPECT_EQ(result.find("9001010") != std::string::npos, c.offered) << c.installed << "\n"
+                                                                          << c.answer << "\n"
+                                                                          << result;
+        if (*c.logged) {
+            EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
+        }
         if (c.offered) {
             EXPECT_NE(twtest::ReadFile(saved).find(service->https() + "/bios/bios_9001010.zip"),
                       std::string::npos)

@@ -195,7 +195,8 @@ private:
 
 namespace {
 std::atomic<Platform*> g_replacement{nullptr};
-}
+std::atomic<unsigned> g_generation{0};
+}  // namespace
 
 Platform& Platform::Get() {
     if (Platform* replacement = g_replacement.load())
@@ -205,7 +206,12 @@ Platform& Platform::Get() {
 }
 
 Platform* Platform::Replace(Platform* platform) {
+    ++g_generation;
     return g_replacement.exchange(platform);
+}
+
+unsigned Platform::Generation() {
+    return g_generation.load();
 }
 
 std::unique_ptr<Platform> Platform::CreateForProfile(const std::string& directory) {

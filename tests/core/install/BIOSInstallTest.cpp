@@ -8,6 +8,7 @@
 #include "ServiceProcess.h"
 #include "TestSupport.h"
 #include "engine/Tarnwell.h"
+#include "engine/XmlLog.h"
 #include "install/BIOSUpdate.h"
 #include "install/DownloadPackage.h"
 
@@ -124,32 +125,101 @@ TEST_F(FlashFixture, TheKnownOlderBatchIsReplacedByTheEnginesOwn) {
     EXPECT_TRUE(Sent(SoftwareInstallationFailed));
 }
 
-TEST_F(FlashFixture, ABiosPackageThatFailsTheTransferCheckIsNeverFlashed) {
-    // Fetched over plain HTTP without a check value: the file is not to be trusted.
+TEST_F(FlashFixture, OnlyABiosPackageThatPassesTheTransferCheckIsFlashed) {
     std::filesystem::create_directories(dir / "repo");
     twtest::MakeZip(dir / "repo/bios.zip",
                     {{"RomTide2.bat", "#!/bin/sh\ntouch \"$TARNWELL_MACHINE/flashed\"\n"}});
     twtest::ServiceProcess service(dir / "repo", dir.path(), {}, true);
-    pugi::xml_document doc;
-    doc.load_string(("<BIOSPackages><BIOSPackage><PackageID>9001010</PackageID><Name>BIOS</Name>"
-                     "<VersionMajor>1</VersionMajor><VersionMinor>20</VersionMinor><Date>20160131"
-                     "</Date><Url>" +
-                     service.http() +
-                     "/bios.zip</Url><Size>1</Size><UpdateOnReboot>false</UpdateOnReboot>"
-                     "<MessageBefore/></BIOSPackage></BIOSPackages>")
-                        .c_str());
-    engine.GetBIOSUpdate()->LoadXml(doc);
-    engine.AddBIOSUpdateToInstall(engine.GetBIOSUpdate()->GetPackage());
-    ASSERT_EQ(engine.GetDownloadPackageCount(), 1);
-    engine.StartDownload(true);
-    EXPECT_EQ(engine.GetDownloadPackages()[0]->FileSize,
-              std::filesystem::file_size(dir / "repo/bios.zip"))
-        << "the file was fetched";
-    EXPECT_EQ(engine.GetDownloadPackages()[0]->DownloadStatus, 0) << "and refused";
-    messages.clear();
-    engine.Install();
-    EXPECT_FALSE(twtest::Exists(dir / "m/flashed")) << "the batch never ran";
-    EXPECT_TRUE(Sent(SoftwareInstallationFailed));
-    EXPECT_FALSE(engine.IsRebootRequired());
-    engine.ResetDownloadFiles();
+    twtest::WriteFile(dir / "m/trusted-roots.pem", twtest::ReadFile(service.certificate()));
+    engine.SetInternetMode(true);  // BIOS offers come from the web service only
+    struct Case {
+        std::string base;
+        bool flashed;
+    } cases[] = {
+        {service.https(), true},  // verified HTTPS
+        {service.http(), false},  // plain HTTP without a check value: not to be trusted
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(dir / "m/flashed");
+        std::filesystem::remove_all(engine.GetExtractionPath() + "/9001010");
+        engine.SetRebootRequired(false);
+        pugi::xml_document doc;
+        doc.load_string(
+            ("<BIOSPackages><BIOSPackage><PackageID>9001010</PackageID><Name>BIOS</Name>"
+             "<VersionMajor>1</VersionMajor><VersionMinor>20</VersionMinor><Date>20160131"
+             "</Date><Url>" +
+             c.base +
+             "/bios.zip</Url><Size>1</Size><UpdateOnReboot>false</UpdateOnReboot>"
+             "<MessageBefore/></BIOSPackage></BIOSPackages>")
+                .c_str());
+        engine.GetBIOSUpdate()->LoadXml(doc);
+        engine.AddBIOSUpdateToInstall(engine.GetBIOSUpdate()->GetPackage());
+        ASSERT_EQ(engine.GetDownloadPackageCount(), 1);
+        engine.StartDownload(true);
+        EXPECT_EQ(engine.GetDownloadPackages()[0]->FileSize,
+                  std::filesystem::file_size(dir / "repo/bios.zip"))
+            << c.base << ": the file was fetched";
+        EXPECT_EQ(engine.GetDownloadPackages()[0]->DownloadStatus != 0, c.flashed)
+            << c.base << ": and accepted or refused";
+        messages.clear();
+        engine.Install();
+        EXPECT_EQ(twtest::Exists(dir / "m/flashed"), c.flashed) << c.base;
+        EXPECT_EQ(Sent(SoftwareInstallationFinished), c.flashed) << c.base;
+        EXPECT_EQ(engine.IsRebootRequired(), c.flashed) << c.base;
+        engine.ResetDownloadFiles();
+        engine.ResetInstallationFiles();
+    }
+}
+
+// Some older boards must be switched off after a flash while their BIOS predates a fixed date.
+TEST(BiosShutdownRule, OnlyListedBoardsWithAnOlderBiosAreSwitchedOff) {
+    struct Case {
+        const char* board;
+        const char* releaseDate;
+        bool shutdown;
+    };
+    const Case cases[] = {
+        {"VB-4110A", "20151231000000.000000+000", true},
+        {"vb-4110a", "20151231000000.000000+000", false},  // the list is matched as written
+        {"VB-4110A", "20160202000000.000000+000", false},
+        {"VB-4120", "20150101000000.000000+000", false},
+        {"VB-5120A", "", true},  // no date is older than any date
+    };
+    for (const Case& c : cases) {
+        twtest::TempDir dir;
+        const std::string json =
+            std::string(R"({"wmi": {"root\\cimv2": {"Win32_BaseBoard": [{"Manufacturer": "Veyra", )"
+                        R"("Product": ")") +
+            c.board + R"("}], "Win32_BIOS": [{"ReleaseDate": ")" + c.releaseDate + R"("}]}}})";
+        twtest::ScopedPlatform platform(twtest::MakeProfile(dir / "m", json));
+        CTarnwell& engine = CTarnwell::Instance();
+        engine.Init(ExecutableCommandLine);
+        engine.SetShutdownInsteadOfReboot(false);
+        g_log.SetLogFilePath(dir / "log/Tarnwell.log.xml");
+        g_log.Enable();
+        pugi::xml_document doc;
+        doc.load_string(
+            "<BIOSPackages><BIOSPackage><PackageID>9001011</PackageID><Name>BIOS</Name>"
+            "<VersionMajor>1</VersionMajor><VersionMinor>20</VersionMinor><Date>20160131</Date>"
+            "<Url>bios.zip</Url><Size>1</Size><UpdateOnReboot>false</UpdateOnReboot>"
+            "<MessageBefore/></BIOSPackage></BIOSPackages>");
+        engine.GetBIOSUpdate()->LoadXml(doc);
+        CBIOSPackage* package = engine.GetBIOSUpdate()->GetPackage();
+        twtest::MakeZip(dir / "bios.zip", {{"RomTide2.bat", "#!/bin/sh\nexit 0\n"}});
+        engine.AddBIOSUpdateToInstall(package);
+        package->SetPath(dir / "bios.zip");
+        engine.Install();
+        EXPECT_TRUE(engine.IsRebootRequired()) << c.board << " " << c.releaseDate;
+        EXPECT_EQ(engine.DoShutdownInsteadOfReboot(), c.shutdown)
+            << c.board << " " << c.releaseDate;
+        EXPECT_NE(twtest::ReadFile(g_log.GetLogFilePath())
+                      .find("BIOS Update installation was successful."),
+                  std::string::npos);
+        engine.ResetInstallationFiles();
+        engine.SetRebootRequired(false);
+        engine.SetForceReboot(false);
+        engine.SetShutdownInsteadOfReboot(false);
+        engine.Finalize();
+        g_log.Disable();
+    }
 }
