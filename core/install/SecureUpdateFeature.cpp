@@ -67,6 +67,15 @@ bool CSupport::Check_VYOEM_FeatureInfo(bool* pfSecureUpdateEnabled) {
         TRACE_INTERNAL(tw::trace::kError, "GetSmbiosDataFromWmi failed", "%s", "");
         return false;
     }
+    bool found = smbios.FindSecureUpdateFeature(pfSecureUpdateEnabled);
+    TRACE_LEAVE("ret=%s, fSecureUpdateEnabled=%s", found ? "true" : "false",
+                *pfSecureUpdateEnabled ? "true" : "false");
+    return found;
+}
+
+bool CCSmBios::FindSecureUpdateFeature(bool* pfSecureUpdateEnabled) const {
+    TRACE_FUNCTION("CCSmBios::FindSecureUpdateFeature");
+    const CCSmBios& smbios = *this;
     // The maker's OEM structure names the type its feature structures carry.
     bool anyLength16 = false, oemFound = false;
     uint8_t oemType = 0;
@@ -109,7 +118,5 @@ bool CSupport::Check_VYOEM_FeatureInfo(bool* pfSecureUpdateEnabled) {
             break;
         }
     }
-    TRACE_LEAVE("ret=%s, fSecureUpdateEnabled=%s", found ? "true" : "false",
-                *pfSecureUpdateEnabled ? "true" : "false");
     return found;
 }

@@ -23,6 +23,9 @@ public:
     const std::vector<Structure>& Structures() const { return m_structures; }
     // The byte at `offset` from the structure's start, when it lies inside the table.
     bool ByteAt(const Structure& s, size_t offset, uint8_t* value) const;
+    // Finds the maker's feature-information structure through its OEM structure and reads the
+    // secure-update bit; false when there is none.
+    bool FindSecureUpdateFeature(bool* pfSecureUpdateEnabled) const;
 
 private:
     std::vector<uint8_t> m_data;

@@ -274,6 +274,13 @@ bool MachineProfile::Parse(const std::string& text, const std::string& fileName,
         *problem = fileName + " line " + std::to_string(line) + ", column " +
                    std::to_string(column) + ": " + what;
         return false;
+    } catch (const json::exception& e) {
+        // A number too large for any type, for one.
+        std::string what = e.what();
+        if (auto pos = what.find("] "); pos != std::string::npos)
+            what = what.substr(pos + 2);
+        *problem = fileName + ": " + what;
+        return false;
     }
     if (!doc.is_object()) {
         *problem = fileName + ": the document must be an object";

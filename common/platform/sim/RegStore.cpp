@@ -343,6 +343,12 @@ bool ParseRegText(std::string_view raw, RegStore* store, RegParseError* error) {
             if (!Trim(std::string_view(data).substr(p)).empty()) {
                 return fail(i, "unexpected text after the closing quote");
             }
+            if (!IsValidUtf8(s)) {
+                // The registry holds UTF-16: broken sequences become U+FFFD as they would there,
+                // so that the value reads the same once written back.
+                std::vector<uint8_t> wide = Utf8ToUtf16LeBytes(s);
+                s = Utf16LeBytesToUtf8(wide.data(), wide.size());
+            }
             value.type = win::kRegSz;
             value.data.assign(s.begin(), s.end());
             value.data.push_back(0);

@@ -66,6 +66,7 @@ TEST(MachineProfile, BrokenDocumentsNameFileLineAndProblem) {
         {"{\"devices\": {}}", "\"devices\" must be an array"},
         {"[1, 2]", "must be an object"},
         {"", "line 1, column 1"},
+        {"{\"os\": {\"major\": 10e325}}", "number overflow"},
     };
     for (const Case& c : cases) {
         MachineProfile profile;

@@ -106,6 +106,17 @@ TEST(RegStore, WritesWhatItReads) {
     EXPECT_EQ(FormatRegText(again), text);
 }
 
+TEST(RegStore, BrokenUtf8InAStringReadsAsReplacementCharacters) {
+    RegStore store = Parse(
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veyra]\r\n"
+        "\"Version\"=\"0\xD2\xC4\"\r\n");
+    const RegValue* value = Value(store, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Veyra", "Version");
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->data, Bytes("0\xEF\xBF\xBD\xEF\xBF\xBD"));
+    const std::string written = FormatRegText(store);
+    EXPECT_EQ(FormatRegText(Parse(written)), written) << "it reads back as written";
+}
+
 TEST(RegStore, KeysFollowTheirParentsInTheFile) {
     RegStore store;
     store.Ensure("HKEY_LOCAL_MACHINE\\SOFTWARE\\B");
