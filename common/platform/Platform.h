@@ -12,6 +12,7 @@
 #include "platform/Power.h"
 #include "platform/Processes.h"
 #include "platform/Registry.h"
+#include "platform/Scheduler.h"
 #include "platform/Shell.h"
 #include "platform/Sync.h"
 #include "platform/SystemInfo.h"
@@ -48,6 +49,7 @@ public:
     virtual Processes& processes() = 0;
     virtual DriverInstaller& driverInstaller() = 0;
     virtual Pipes& pipes() = 0;
+    virtual Scheduler& scheduler() = 0;
 
     // Writes one line to the record of what the machine was asked to do.
     virtual void RecordEvent(const std::string& kind, const std::string& detail) = 0;

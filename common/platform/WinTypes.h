@@ -14,6 +14,7 @@ constexpr long kErrorInvalidHandle = 6;
 constexpr long kErrorNotEnoughMemory = 8;
 constexpr long kErrorInvalidData = 13;
 constexpr long kErrorInvalidParameter = 87;
+constexpr long kErrorDirNotEmpty = 145;
 constexpr long kErrorAlreadyExists = 183;
 constexpr long kErrorMoreData = 234;
 constexpr long kErrorNoMoreItems = 259;

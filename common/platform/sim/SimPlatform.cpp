@@ -16,6 +16,7 @@
 #include "platform/sim/SimDeviceTree.h"
 #include "platform/sim/SimDriverInstaller.h"
 #include "platform/sim/SimPipes.h"
+#include "platform/sim/SimScheduler.h"
 #include "platform/sim/SimProcesses.h"
 #include "platform/sim/SimRegistry.h"
 #include "platform/sim/SimShell.h"
@@ -132,6 +133,7 @@ public:
         registry_ = std::make_unique<SimRegistry>(base + "/registry.reg", base + "/.profile.lock");
         sync_ = std::make_unique<SimSync>(base + "/mutex");
         pipes_ = std::make_unique<SimPipes>(base);
+        scheduler_ = std::make_unique<SimScheduler>(base);
     }
 
     Registry& registry() override { return *registry_; }
@@ -145,6 +147,7 @@ public:
     Processes& processes() override { return processes_; }
     DriverInstaller& driverInstaller() override { return driverInstaller_; }
     Pipes& pipes() override { return *pipes_; }
+    Scheduler& scheduler() override { return *scheduler_; }
 
     void RecordEvent(const std::string& kind, const std::string& detail) override {
         if (profile_.directory().empty())
@@ -188,6 +191,7 @@ private:
     std::unique_ptr<SimRegistry> registry_;
     std::unique_ptr<SimSync> sync_;
     std::unique_ptr<SimPipes> pipes_;
+    std::unique_ptr<SimScheduler> scheduler_;
 };
 
 }  // namespace
