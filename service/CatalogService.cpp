@@ -90,6 +90,15 @@ std::string SystemName(const Options& options, const std::string& board) {
     return {};
 }
 
+// "@DOWNLOAD@" in a text becomes the download host's address.
+std::string WithDownloadBase(std::string text, const Options& options) {
+    for (size_t at = text.find("@DOWNLOAD@"); at != std::string::npos;
+         at = text.find("@DOWNLOAD@", at)) {
+        text.replace(at, 10, options.downloadBase);
+    }
+    return text;
+}
+
 // The BIOS offer for a board: bios/<board>.xml of the repository, with "@DOWNLOAD@" standing
 // for the download host's address; an empty package list without one.
 std::string BiosOffer(const Options& options, const std::string& board) {
@@ -100,12 +109,7 @@ std::string BiosOffer(const Options& options, const std::string& board) {
         return "<BIOSPackages/>";
     std::ostringstream text;
     text << in.rdbuf();
-    std::string offer = text.str();
-    for (size_t at = offer.find("@DOWNLOAD@"); at != std::string::npos;
-         at = offer.find("@DOWNLOAD@", at)) {
-        offer.replace(at, 10, options.downloadBase);
-    }
-    return offer;
+    return WithDownloadBase(text.str(), options);
 }
 
 void AddSessionService(httplib::Server& server, Options& options) {
@@ -151,11 +155,11 @@ void AddCatalogService(httplib::Server& server, Options& options) {
         } else if (f == "CF5") {
             result = options.newestVersion;
         } else if (f == "CF6") {
-            result = options.instantUrl;
+            result = WithDownloadBase(options.instantUrl, options);
         } else if (f == "CF8") {
             result = options.versionBlocked ? "true" : "false";
         } else if (f == "DLS") {
-            result = options.setupUrl;
+            result = WithDownloadBase(options.setupUrl, options);
         } else if (f == "HEL") {
             result = options.heLog ? "true" : "false";
         } else if (f == "CF1") {

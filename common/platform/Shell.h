@@ -44,6 +44,9 @@ public:
     // One file with every certificate this machine trusts: the system's store and the above.
     virtual std::string TrustBundleFile() = 0;
     virtual bool SetCurrentDirectory(const std::string& path) = 0;
+    // Writes a shortcut at `linkPath` (native) to the program `target` (native).
+    virtual bool CreateShortcut(const std::string& linkPath, const std::string& target,
+                                const std::string& description) = 0;
 };
 
 }  // namespace tw::port

@@ -199,6 +199,7 @@ int CCSlimZip::FileFindBase() {
         entry.time = TimeOf(info.tmu_date);
         entry.isLink = (info.version >> 8) == kUnixHost &&
                        ((info.external_fa >> 16) & kUnixTypeMask) == kUnixLinkType;
+        entry.executable = (info.version >> 8) == kUnixHost && ((info.external_fa >> 16) & 0111);
         m_arZipFileInfo.push_back(std::move(entry));
         rc = unzGoToNextFile(zip.get());
     }
@@ -336,6 +337,11 @@ int CCSlimZip::FileGet(const std::vector<std::string>& specs, const std::string&
                         "entry '" + entry.name + "' is damaged");
         if (closed == UNZ_CRCERROR)
             return fail(SLIM_ZIP_CRCERROR, "entry '" + entry.name + "' fails its check sum");
+        out.close();
+        if (entry.executable) {
+            fs::permissions(target, fs::perms::owner_exec | fs::perms::group_exec,
+                            fs::perm_options::add, ec);
+        }
         files.push_back(relative);
     }
     if (rc != UNZ_END_OF_LIST_OF_FILE)

@@ -36,7 +36,8 @@ public:
         uint32_t crc = 0;
         bool encrypted = false;
         int64_t time = 0;
-        bool isLink = false;  // a symbolic link in the archive's own terms
+        bool isLink = false;      // a symbolic link in the archive's own terms
+        bool executable = false;  // a program, as an archive made on Unix marks it
     };
     using CZipFileInfoLst = std::vector<CZipFileInfo>;
 

@@ -136,6 +136,8 @@ void MakeZip(const std::string& path, const std::vector<ZipEntry>& entries) {
         info.tmz_date = {0, 30, 12, 7, 2, 2014};  // 7 March 2014 12:30:00
         if (e.link)
             info.external_fa = (0120777u << 16);
+        else if (e.executable)
+            info.external_fa = (0100755u << 16);
         bool directory = !e.name.empty() && e.name.back() == '/';
         int level = e.data.empty() || directory ? 0 : 9;
         if (zipOpenNewFileInZip4(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,

@@ -91,6 +91,7 @@ struct ZipEntry {
     std::string name;
     std::string data;
     bool link = false;
+    bool executable = false;
 };
 void MakeZip(const std::string& path, const std::vector<ZipEntry>& entries);
 

@@ -136,6 +136,19 @@ bool SimShell::ExpandEnvironmentStrings(const std::string& text, std::string* re
     return true;
 }
 
+// A shortcut here is a small text file naming its target, so that tests and administrators
+// can see where it leads.
+bool SimShell::CreateShortcut(const std::string& linkPath, const std::string& target,
+                              const std::string& description) {
+    std::string error;
+    if (!WriteFileAtomically(linkPath, "Target=" + target + "\nDescription=" + description + "\n",
+                             &error)) {
+        return false;
+    }
+    events_("Shortcut", linkPath + "\t" + target);
+    return true;
+}
+
 int SimShell::MessageBox(const std::string& text, const std::string& caption,
                          MessageBoxButtons buttons) {
     int answer = buttons == MessageBoxButtons::YesNo || buttons == MessageBoxButtons::YesNoCancel

@@ -20,6 +20,8 @@ public:
     std::string WindowsDrive() override;
     int MessageBox(const std::string& text, const std::string& caption,
                    MessageBoxButtons buttons) override;
+    bool CreateShortcut(const std::string& linkPath, const std::string& target,
+                        const std::string& description) override;
     std::string ExecutablePath() override;
     std::string ModulePath(const void* address) override;
     void* FindHostExport(const char* name) override;
