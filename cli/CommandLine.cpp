@@ -25,6 +25,7 @@ using tw::trace::kVerbose;
 constexpr const char* kSingleInstanceMutex = "Global\\{7792B04F-A36F-4faa-99F5-F3082F7AC5FA}";
 constexpr const char* kNotifierProcess = "TarnwellNotifier.exe";
 constexpr uint32_t kFirstStartupChars = 20;
+constexpr uint32_t kNotifierWaitMs = 30000;
 constexpr size_t kDescriptionColumns = 60;
 constexpr size_t kSystemLabelWidth = 14;
 constexpr int kMaxRetryCount = 3;
@@ -529,7 +530,23 @@ void CCommandLine::Pause() {
 void CCommandLine::StopNotifier() {
     TRACE_FUNCTION("CCommandLine::StopNotifier");
     TRACE_INTERNAL(kVerbose, "Starting", "%s", kNotifierProcess);
-    // Finding and stopping the notifier process comes with the process service.
+    long error = 0;
+    std::unique_ptr<tw::port::Process> notifier =
+        tw::port::Platform::Get().processes().OpenByName(kNotifierProcess, &error);
+    if (!notifier) {
+        TRACE_INTERNAL(kVerbose, "The notifier does not run.", "error=%ld", error);
+        return;
+    }
+    // The notifier watches this value and ends by itself when it turns 0.
+    CCRegKey product(kProductKey, tw::win::kKeyAllAccess);
+    product.Create();
+    product.SetDWORDValue("AutomaticUpdateCheckEnabled", 0);
+    uint32_t exitCode = 0;
+    if (long dw = notifier->Wait(kNotifierWaitMs, &exitCode); dw != 0) {
+        TRACE_INTERNAL(kError, "WaitForSingleObject returned an error.", "dw=%ld", dw);
+        notifier->Terminate(0);
+    }
+    product.SetDWORDValue("AutomaticUpdateCheckEnabled", 1);
 }
 
 std::string CCommandLine::GetSystemName() {

@@ -31,6 +31,9 @@ public:
     // `error`.
     virtual std::unique_ptr<Process> Start(const std::string& commandLine, bool noWindow,
                                            long* error) = 0;
+    // The first running program of this machine whose file name is `executableName` (compared
+    // without case), opened to wait for and to end; null with kErrorFileNotFound when none runs.
+    virtual std::unique_ptr<Process> OpenByName(const std::string& executableName, long* error) = 0;
     // Runs a command line to its end with its standard output and error collected in `output`.
     // Answers 0 or the system error code that kept it from starting.
     virtual long RunCaptured(const std::string& commandLine, std::string* output,

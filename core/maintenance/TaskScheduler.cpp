@@ -273,8 +273,8 @@ void CTaskScheduler::UpdateNotifierRegistration() {
 void CTaskScheduler::StartTarnwellNotifier() {
     TRACE_FUNCTION("CTaskScheduler::StartTarnwellNotifier");
     long error = 0;
-    // Not waited for: the notifier lives on its own.
-    if (!tw::port::Platform::Get().processes().Start(tw::port::QuoteArgument(NotifierPath()), false,
+    // Not waited for: the notifier lives on its own, with no console of ours.
+    if (!tw::port::Platform::Get().processes().Start(tw::port::QuoteArgument(NotifierPath()), true,
                                                      &error)) {
         TRACE_INTERNAL(tw::trace::kWarning, "The notifier could not be started.", "error=%ld",
                        error);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -143,6 +145,29 @@ TEST_F(ScheduleFixture, TheFirstScanWaitsFortyEightHoursThenSwitchesToThePeriodi
     EXPECT_NE(Task("Tarnwell").find("<Enabled>true</Enabled>\n    <RestartOnFailure>"),
               std::string::npos)
         << "the periodic task is on now";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScheduleFixture, UninstallStopsTheRunningNotifierFirst) {
+    // A notifier that ends when automatic update checks are switched off, as the real one does.
+    twtest::WriteFile(product + "/TarnwellNotifier.exe",
+                      "#!/bin/sh\ntouch \"$TARNWELL_MACHINE/notifier-started\"\n"
+                      "while ! grep -q '\"AutomaticUpdateCheckEnabled\"=dword:00000000' "
+                      "\"$TARNWELL_MACHINE/registry.reg\"; do sleep 0.05; done\n"
+                      "touch \"$TARNWELL_MACHINE/notifier-ended\"\n");
+    ASSERT_EQ(Twcmd({"/schedulescanweekly"}).exitCode, 0);
+    for (int i = 0; i < 100 && !twtest::Exists(machine + "/notifier-started"); ++i)
+        usleep(50000);
+    ASSERT_TRUE(twtest::Exists(machine + "/notifier-started")) << "the schedule starts it";
+    EXPECT_FALSE(twtest::Exists(machine + "/notifier-ended"));
+
+    ASSERT_EQ(Twcmd({"/uninstall"}).exitCode, 0);
+    EXPECT_TRUE(twtest::Exists(machine + "/notifier-ended"))
+        << "twcmd waited for the notifier to end";
+    EXPECT_NE(Registry().find("\"AutomaticUpdateCheckEnabled\"=dword:00000000"), std::string::npos);
 }
 
 }  // namespace

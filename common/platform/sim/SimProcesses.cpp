@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -157,6 +158,59 @@ private:
     uint32_t exitCode_ = 0;
 };
 
+// A process this one did not start: it can be waited for through its descriptor and ended,
+// but its exit code is not ours to read.
+class ForeignProcess : public Process {
+public:
+    ForeignProcess(pid_t pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
+    ~ForeignProcess() override { ::close(pidfd_); }
+    uint32_t Id() const override { return static_cast<uint32_t>(pid_); }
+    long Wait(uint32_t timeoutMs, uint32_t* exitCode) override {
+        pollfd fd{pidfd_, POLLIN, 0};
+        int timeout = timeoutMs == kInfinite ? -1 : static_cast<int>(timeoutMs);
+        int ready;
+        while ((ready = ::poll(&fd, 1, timeout)) < 0 && errno == EINTR) {
+        }
+        if (ready < 0)
+            return FromErrno(errno);
+        if (ready == 0)
+            return kWaitTimeout;
+        if (exitCode)
+            *exitCode = 0;
+        return 0;
+    }
+    long Terminate(uint32_t) override {
+        return ::syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0) == 0
+                   ? 0
+                   : FromErrno(errno);
+    }
+
+private:
+    pid_t pid_;
+    int pidfd_;
+};
+
+// NUL-separated fields of a /proc file.
+std::vector<std::string> ProcFields(const std::string& path) {
+    std::string text;
+    std::vector<std::string> fields;
+    if (!ReadWholeFile(path, &text))
+        return fields;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\0', start);
+        if (end == std::string::npos)
+            end = text.size();
+        fields.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return fields;
+}
+
+std::string BaseName(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // The interpreter line of a script: the interpreter and its one optional argument.
 bool ReadInterpreter(const std::string& path, std::vector<std::string>* interpreter) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -249,6 +303,36 @@ std::string SimProcesses::ResolveProgram(const std::string& commandLine, std::st
         if (end == std::string::npos)
             return {};
     }
+}
+
+std::unique_ptr<Process> SimProcesses::OpenByName(const std::string& executableName, long* error) {
+    const std::string machine = "TARNWELL_MACHINE=" + profile_.directory();
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string pidText = entry.path().filename().string();
+        if (pidText.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        struct stat owner {};
+        if (::stat(entry.path().c_str(), &owner) != 0 || owner.st_uid != ::geteuid())
+            continue;
+        std::vector<std::string> environment = ProcFields(entry.path() / "environ");
+        if (std::find(environment.begin(), environment.end(), machine) == environment.end())
+            continue;
+        std::vector<std::string> argv = ProcFields(entry.path() / "cmdline");
+        bool match = false;
+        for (size_t i = 0; i < argv.size() && i < 2 && !match; ++i)
+            match = EqualsNoCase(BaseName(argv[i]), executableName);
+        if (!match)
+            continue;
+        pid_t pid = static_cast<pid_t>(std::stol(pidText));
+        int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        if (pidfd < 0)
+            continue;  // ended meanwhile
+        *error = 0;
+        return std::make_unique<ForeignProcess>(pid, pidfd);
+    }
+    *error = win::kErrorFileNotFound;
+    return nullptr;
 }
 
 std::unique_ptr<Process> SimProcesses::Start(const std::string& commandLine, bool noWindow,

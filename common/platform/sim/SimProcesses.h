@@ -23,6 +23,9 @@ public:
                                    long* error) override;
     long RunCaptured(const std::string& commandLine, std::string* output,
                      uint32_t* exitCode) override;
+    // Looks among the processes of this user that run on this machine profile (they carry its
+    // TARNWELL_MACHINE); a script counts by its own name, not its interpreter's.
+    std::unique_ptr<Process> OpenByName(const std::string& executableName, long* error) override;
 
     // The program a command line names, as a native path, and its arguments text; empty when
     // no such program exists.
