@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "TestSupport.h"
@@ -112,3 +114,33 @@ TEST_F(ProcessFixture, WaitingEndsAtTheTimeoutOrWhenTheProgramIsStopped) {
     EXPECT_EQ(process->Wait(Process::kInfinite, &code), 0);
     EXPECT_EQ(code, 99u);
 }
+
+namespace {
+
+TEST_F(ProcessFixture, ARunningProgramIsFoundByNameOnItsOwnMachineOnly) {
+    long rc = 0;
+    twtest::WriteFile(folder + "/Notifier.exe", "#!/bin/sh\nwhile true; do sleep 0.05; done\n");
+    auto started = platform->processes().Start("\"" + folder + "/Notifier.exe\"", true, &rc);
+    ASSERT_NE(started, nullptr) << rc;
+
+    twtest::TempDir other;
+    auto elsewhere = tw::port::Platform::CreateForProfile(twtest::MakeProfile(other / "m"));
+    EXPECT_EQ(elsewhere->processes().OpenByName("Notifier.exe", &rc), nullptr);
+    EXPECT_EQ(rc, tw::win::kErrorFileNotFound);
+    EXPECT_EQ(platform->processes().OpenByName("Other.exe", &rc), nullptr);
+
+    std::unique_ptr<Process> found;
+    for (int i = 0; i < 50 && !found; ++i) {  // until the interpreter has started the script
+        found = platform->processes().OpenByName("notifier.EXE", &rc);
+        if (!found)
+            usleep(20000);
+    }
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->Id(), started->Id());
+    uint32_t code = 0;
+    EXPECT_EQ(found->Wait(50, &code), Process::kWaitTimeout);
+    EXPECT_EQ(found->Terminate(0), 0);
+    EXPECT_EQ(found->Wait(Process::kInfinite, &code), 0);
+}
+
+}  // namespace
