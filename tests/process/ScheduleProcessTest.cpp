@@ -155,8 +155,10 @@ TEST_F(ScheduleFixture, UninstallStopsTheRunningNotifierFirst) {
     // A notifier that ends when automatic update checks are switched off, as the real one does.
     twtest::WriteFile(product + "/TarnwellNotifier.exe",
                       "#!/bin/sh\ntouch \"$TARNWELL_MACHINE/notifier-started\"\n"
-                      "while ! grep -q '\"AutomaticUpdateCheckEnabled\"=dword:00000000' "
-                      "\"$TARNWELL_MACHINE/registry.reg\"; do sleep 0.05; done\n"
+                      "reg=\"$TARNWELL_MACHINE/registry.reg\"\n"
+                      "while [ -f \"$reg\" ] && ! grep -q "
+                      "'\"AutomaticUpdateCheckEnabled\"=dword:00000000' \"$reg\"; do sleep 0.05; "
+                      "done\n"
                       "touch \"$TARNWELL_MACHINE/notifier-ended\"\n");
     ASSERT_EQ(Twcmd({"/schedulescanweekly"}).exitCode, 0);
     for (int i = 0; i < 100 && !twtest::Exists(machine + "/notifier-started"); ++i)
