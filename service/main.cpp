@@ -2,6 +2,9 @@
 // HTTPS on 127.0.0.1: the catalog service and the download host, with faults for tests.
 #include <signal.h>
 
+#include <atomic>
+#include <chrono>
+
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -132,17 +135,28 @@ int main(int argc, char** argv) {
         std::printf("%s\n", plainBase.c_str());
     std::fflush(stdout);
 
+    // A stop that comes before a server listens is lost, so it is repeated until every
+    // server has returned.
+    std::atomic<int> listening{httpPort >= 0 ? 2 : 1};
     std::thread stopper([&] {
         int signal = 0;
         sigwait(&stopSignals, &signal);
         std::fprintf(stderr, "twservice: stopping (signal %d)\n", signal);
-        https.stop();
-        http.stop();
+        while (listening > 0) {
+            https.stop();
+            http.stop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     });
     std::thread plain;
-    if (httpPort >= 0)
-        plain = std::thread([&] { http.listen_after_bind(); });
+    if (httpPort >= 0) {
+        plain = std::thread([&] {
+            http.listen_after_bind();
+            --listening;
+        });
+    }
     https.listen_after_bind();
+    --listening;
     if (plain.joinable())
         plain.join();
     stopper.join();
