@@ -315,7 +315,8 @@ int CCommandLine::TypeForm(const std::vector<std::string>& positional, size_t fi
 
 int CCommandLine::Dispatch() {
     TRACE_FUNCTION("CCommandLine::Dispatch");
-    CTaskScheduler& scheduler = CTaskScheduler::Instance();
+    // The tasks are read when a mode first needs them, not on every run.
+    auto scheduler = []() -> CTaskScheduler& { return CTaskScheduler::Instance(); };
     switch (m_eRunMode) {
         case ModeNone:
             return 1;
@@ -359,11 +360,11 @@ int CCommandLine::Dispatch() {
             if (permission == -1)
                 return 0;
             if (permission == 0) {
-                scheduler.DeleteScheduledTask();
-                scheduler.DeleteRetryTask();
-                scheduler.DeleteStartupTask();
-                scheduler.SetScheduledEnabled(false);
-                scheduler.WriteSchedule();
+                scheduler().DeleteScheduledTask();
+                scheduler().DeleteRetryTask();
+                scheduler().DeleteStartupTask();
+                scheduler().SetScheduledEnabled(false);
+                scheduler().WriteSchedule();
                 return 0;
             }
         }
@@ -385,11 +386,11 @@ int CCommandLine::Dispatch() {
             return 0;
         case ModeSchedule:
             if (m_bScheduleInitial)
-                scheduler.WriteStartupTask();
+                scheduler().WriteStartupTask();
             if (m_bScheduleWeekly || m_bScheduleMonthly) {
-                scheduler.SetScheduledEnabled(true);
-                scheduler.SetScheduleInterval(m_bScheduleWeekly ? ScheduleWeekly : ScheduleMonthly);
-                scheduler.WriteSchedule();
+                scheduler().SetScheduledEnabled(true);
+                scheduler().SetScheduleInterval(m_bScheduleWeekly ? ScheduleWeekly : ScheduleMonthly);
+                scheduler().WriteSchedule();
             }
             return 0;
         default:
@@ -413,16 +414,16 @@ int CCommandLine::Dispatch() {
     if (m_eRunMode == ModeStartNotifierUpdate || m_eRunMode == ModeUninstall) {
         StopNotifier();
         if (m_eRunMode == ModeUninstall) {
-            scheduler.DeleteScheduledTask();
-            scheduler.DeleteRetryTask();
-            scheduler.DeleteStartupTask();
-            scheduler.SetScheduledEnabled(false);
-            scheduler.WriteSchedule();
+            scheduler().DeleteScheduledTask();
+            scheduler().DeleteRetryTask();
+            scheduler().DeleteStartupTask();
+            scheduler().SetScheduledEnabled(false);
+            scheduler().WriteSchedule();
         }
         return 0;
     }
     if (m_eRunMode == ModeFinishNotifierUpdate) {
-        scheduler.StartTarnwellNotifier();
+        scheduler().StartTarnwellNotifier();
         return 0;
     }
     if (m_bMutexExisted)
@@ -472,7 +473,7 @@ int CCommandLine::Dispatch() {
     if (int r = ScanSystem(); r != 0)
         return r;
     if (m_eRunMode == ModeInitialScan)
-        scheduler.DisableStartupEnableScheduled();
+        scheduler().DisableStartupEnableScheduled();
     if (m_engine.IsCancel())
         return 200;
 

@@ -4,11 +4,6 @@
 #include "FuzzSupport.h"
 #include "install/BIOSUpdate.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    twfuzz::UseDesktopProfile();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pugi::xml_document document;
     if (!document.load_buffer(data, size))

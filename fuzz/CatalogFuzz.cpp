@@ -3,11 +3,6 @@
 #include "engine/FilesSource.h"
 #include "scan/MainCatalog.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    twfuzz::UseDesktopProfile();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string folder = twfuzz::ScratchDir() + "/xml";
     twfuzz::WriteFile(folder + "/twmain.xml", data, size);

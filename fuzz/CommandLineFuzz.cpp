@@ -4,11 +4,6 @@
 #include "CommandLine.h"
 #include "FuzzSupport.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    twfuzz::UseDesktopProfile();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> args{"twcmd"};
     std::string text = twfuzz::Text(data, size);

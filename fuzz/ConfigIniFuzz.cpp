@@ -3,11 +3,6 @@
 #include "engine/TarnwellConfig.h"
 #include "install/SecureUpdateMinimalBiosVersion.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    twfuzz::UseDesktopProfile();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string product = twfuzz::ScratchDir() + "/product";
     twfuzz::WriteFile(product + "/config.ini", data, size);

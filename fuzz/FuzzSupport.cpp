@@ -51,3 +51,8 @@ void UseDesktopProfile() {
 }
 
 }  // namespace twfuzz
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    twfuzz::UseDesktopProfile();
+    return 0;
+}

@@ -9,8 +9,8 @@ namespace twfuzz {
 // A folder for this run's files, removed when the process ends.
 const std::string& ScratchDir();
 
-// Makes a machine profile (a desktop of the maker) the process's machine; call before the
-// first use of the port.
+// Makes a machine profile (a desktop of the maker) the process's machine. Every target does
+// this before its first input (the shared LLVMFuzzerInitialize), so none touches a real one.
 void UseDesktopProfile();
 
 void WriteFile(const std::string& path, const uint8_t* data, size_t size);

@@ -2,11 +2,6 @@
 #include "FuzzSupport.h"
 #include "HelperService.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    twfuzz::UseDesktopProfile();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool exit = false;
     tw::helper::HandleRequest(twfuzz::Text(data, size), &exit);

@@ -4,23 +4,24 @@
 #include "scan/HotfixInstaller.h"
 
 namespace {
-CTarnwellConfig* g_config = nullptr;
+// The configuration names the scratch folder as the folder of the XML files.
+const CTarnwellConfig& Config() {
+    static const CTarnwellConfig* config = [] {
+        const std::string product = twfuzz::ScratchDir() + "/product";
+        const std::string ini = "[PATHS]\nXML_PATH=" + twfuzz::ScratchDir() + "/xml\n";
+        twfuzz::WriteFile(product + "/config.ini", reinterpret_cast<const uint8_t*>(ini.data()),
+                          ini.size());
+        auto* loaded = new CTarnwellConfig(product);
+        loaded->LoadConfig(product + "/config.ini");
+        return loaded;
+    }();
+    return *config;
 }
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    twfuzz::UseDesktopProfile();
-    const std::string product = twfuzz::ScratchDir() + "/product";
-    const std::string ini = "[PATHS]\nXML_PATH=" + twfuzz::ScratchDir() + "/xml\n";
-    twfuzz::WriteFile(product + "/config.ini", reinterpret_cast<const uint8_t*>(ini.data()),
-                      ini.size());
-    g_config = new CTarnwellConfig(product);
-    g_config->LoadConfig(product + "/config.ini");
-    return 0;
-}
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     twfuzz::WriteFile(twfuzz::ScratchDir() + "/xml/hotfixes.xml", data, size);
-    CHotfixInstaller installer("hotfixes.xml", *g_config);
+    CHotfixInstaller installer("hotfixes.xml", Config());
     installer.ScanSystem({"3000001", "3000002"});
     return 0;
 }

@@ -4,11 +4,6 @@
 #include "FuzzSupport.h"
 #include "web/WebService.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    twfuzz::UseDesktopProfile();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string answer = twfuzz::Text(data, size);
     for (const char* function :

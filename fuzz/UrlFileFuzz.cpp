@@ -2,11 +2,6 @@
 #include "FuzzSupport.h"
 #include "engine/Tarnwell.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    twfuzz::UseDesktopProfile();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string folder = twfuzz::ScratchDir() + "/product";
     twfuzz::WriteFile(folder + "/TarnwellWebServiceUrls.dat", data, size);

@@ -8,11 +8,6 @@
 
 namespace fs = std::filesystem;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    twfuzz::UseDesktopProfile();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string archive = twfuzz::ScratchDir() + "/in/package.zip";
     const std::string target = twfuzz::ScratchDir() + "/out/package";

@@ -19,7 +19,6 @@ constexpr const char* kScheduledTaskName = "Tarnwell";
 constexpr const char* kStartupTaskName = "TarnwellStartup";
 constexpr const char* kRetryTaskName = "TarnwellRetry";
 constexpr const char* kTaskFolder = "\\Veyra";
-constexpr const char* kRootFolder = "\\";
 constexpr const char* kDescription = "Scheduled task for automatic Tarnwell scan.";
 constexpr const char* kAuthor = "Veyra Systems";
 constexpr const char* kScanSwitch = "/scheduledscan";

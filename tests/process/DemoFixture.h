@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "ServiceProcess.h"
 #include "TestSupport.h"
 
 struct DemoFixture : ::testing::Test {
@@ -15,6 +17,7 @@ struct DemoFixture : ::testing::Test {
         twtest::ReadFile(std::string(TW_TEST_SOURCE_DIR) + "/examples/config.ini"));
     std::string repository = dir / "repository";
     std::string machine = dir / "machine";
+    std::unique_ptr<twtest::ServiceProcess> service;
 
     DemoFixture() {
         std::filesystem::copy(TW_TEST_DEMO_REPOSITORY, repository,
@@ -26,6 +29,19 @@ struct DemoFixture : ::testing::Test {
         twtest::RunOptions options;
         options.env["TARNWELL_MACHINE"] = machine;
         return twtest::Run(product + "/twcmd", args, options);
+    }
+    // (Re)starts twservice on the repository with `options`, the product pointed at it, and
+    // unless told otherwise its certificate trusted by the machine.
+    void Serve(std::vector<std::string> options = {}, bool trusted = true, bool plainHttp = false) {
+        service.reset();
+        options.insert(options.end(), {"--url-file", product + "/TarnwellWebServiceUrls.dat"});
+        service =
+            std::make_unique<twtest::ServiceProcess>(repository, dir.path(), options, plainHttp);
+        ASSERT_FALSE(service->https().empty());
+        std::filesystem::remove(machine + "/trusted-roots.pem");
+        if (trusted)
+            twtest::WriteFile(machine + "/trusted-roots.pem",
+                              twtest::ReadFile(service->certificate()));
     }
     std::string Log() { return twtest::ReadFile(product + "/twcmd.log.xml"); }
     void Registry(const std::string& keysAndValues) {

@@ -24,15 +24,11 @@ int FreePort() {
 
 // The demo machine in web mode, reaching twservice only through a real proxy.
 struct ProxyFixture : DemoFixture {
-    std::unique_ptr<twtest::ServiceProcess> service;
     std::unique_ptr<twtest::ChildProcess> proxy;
     int proxyPort = FreePort();
 
     void Start(const std::string& proxyAuth) {
-        service = std::make_unique<twtest::ServiceProcess>(
-            repository, dir.path(),
-            std::vector<std::string>{"--url-file", product + "/TarnwellWebServiceUrls.dat"});
-        twtest::WriteFile(machine + "/trusted-roots.pem", twtest::ReadFile(service->certificate()));
+        Serve();
         std::string servicePort = service->https().substr(service->https().rfind(':') + 1);
         twtest::WriteFile(dir / "tinyproxy.conf",
                           "Port " + std::to_string(proxyPort) +

@@ -15,20 +15,14 @@ namespace {
 // The demo machine and its tasks, as twcmd's maintenance switches leave them.
 struct ScheduleFixture : DemoFixture {
     std::string tasks = machine + "/tasks/Veyra";
-    std::unique_ptr<twtest::ServiceProcess> service;
 
     std::string Task(const std::string& name) {
         return twtest::ReadFile(tasks + "/" + name + ".xml");
     }
     std::string Registry() { return twtest::ReadFile(machine + "/registry.reg"); }
-    // Web mode against twservice with `options`; the scans may use the service.
+    // Web mode against twservice with `options`; the user agreed to the web service.
     void Serve(std::vector<std::string> options = {}) {
-        service.reset();
-        options.insert(options.end(), {"--url-file", product + "/TarnwellWebServiceUrls.dat"});
-        service = std::make_unique<twtest::ServiceProcess>(repository, dir.path(), options);
-        ASSERT_FALSE(service->https().empty());
-        twtest::WriteFile(machine + "/trusted-roots.pem", twtest::ReadFile(service->certificate()));
-        // The user agreed to the web service.
+        DemoFixture::Serve(std::move(options));
         twtest::WriteFile(machine + "/drives/C/ProgramData/Veyra/Tarnwell/webstatus.dat", "1");
     }
 };

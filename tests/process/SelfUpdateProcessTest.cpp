@@ -15,7 +15,6 @@ namespace {
 
 // A demo product that may update itself, against twservice offering a newer version.
 struct SelfUpdateFixture : DemoFixture {
-    std::unique_ptr<twtest::ServiceProcess> service;
     std::string temp = machine + "/drives/C/Windows/Temp";
 
     SelfUpdateFixture() {
@@ -42,13 +41,8 @@ struct SelfUpdateFixture : DemoFixture {
         fs::create_directories(repository + "/product");
         twtest::MakeZip(repository + "/product/TarnwellInstant.zip", files);
     }
-    void Serve(const std::string& instantUrl, std::vector<std::string> options = {}) {
-        service.reset();
-        options.insert(options.end(), {"--url-file", product + "/TarnwellWebServiceUrls.dat",
-                                       "--version-blocked", "--instant-url", instantUrl});
-        service = std::make_unique<twtest::ServiceProcess>(repository, dir.path(), options, true);
-        ASSERT_FALSE(service->https().empty());
-        twtest::WriteFile(machine + "/trusted-roots.pem", twtest::ReadFile(service->certificate()));
+    void Serve(const std::string& instantUrl) {
+        DemoFixture::Serve({"--version-blocked", "--instant-url", instantUrl}, true, true);
     }
     bool TempFolderLeft() {
         std::error_code ec;

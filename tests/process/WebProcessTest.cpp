@@ -14,20 +14,7 @@
 namespace {
 
 // The demo machine in web mode against twservice serving the demo repository.
-struct WebFixture : DemoFixture {
-    std::unique_ptr<twtest::ServiceProcess> service;
-
-    void Serve(std::vector<std::string> options = {}, bool trusted = true) {
-        service.reset();
-        options.insert(options.end(), {"--url-file", product + "/TarnwellWebServiceUrls.dat"});
-        service = std::make_unique<twtest::ServiceProcess>(repository, dir.path(), options);
-        ASSERT_FALSE(service->https().empty());
-        std::filesystem::remove(machine + "/trusted-roots.pem");
-        if (trusted)
-            twtest::WriteFile(machine + "/trusted-roots.pem",
-                              twtest::ReadFile(service->certificate()));
-    }
-};
+using WebFixture = DemoFixture;
 
 // The reports a service stored: "function session-parameter-2 package type value" per row.
 std::vector<std::string> Reports(const std::string& database) {

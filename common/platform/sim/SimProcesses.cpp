@@ -69,6 +69,18 @@ std::string FindInFolder(const std::string& folder, const std::string& name) {
     return {};
 }
 
+// Waits on a process descriptor until its process has ended: 0, kWaitTimeout or an error.
+long WaitForEnd(int pidfd, uint32_t timeoutMs) {
+    pollfd fd{pidfd, POLLIN, 0};
+    int timeout = timeoutMs == Process::kInfinite ? -1 : static_cast<int>(timeoutMs);
+    int ready;
+    while ((ready = ::poll(&fd, 1, timeout)) < 0 && errno == EINTR) {
+    }
+    if (ready < 0)
+        return FromErrno(errno);
+    return ready == 0 ? Process::kWaitTimeout : 0;
+}
+
 class SimProcess : public Process {
 public:
     SimProcess(pid_t pid, std::string exitFile) : pid_(pid), exitFile_(std::move(exitFile)) {
@@ -85,15 +97,8 @@ public:
     long Wait(uint32_t timeoutMs, uint32_t* exitCode) override {
         if (!ended_) {
             if (pidfd_ >= 0) {
-                pollfd fd{pidfd_, POLLIN, 0};
-                int timeout = timeoutMs == kInfinite ? -1 : static_cast<int>(timeoutMs);
-                int ready;
-                while ((ready = ::poll(&fd, 1, timeout)) < 0 && errno == EINTR) {
-                }
-                if (ready < 0)
-                    return FromErrno(errno);
-                if (ready == 0)
-                    return kWaitTimeout;
+                if (long rc = WaitForEnd(pidfd_, timeoutMs); rc != 0)
+                    return rc;
                 if (long rc = Reap(0); rc != 0)
                     return rc;
             } else {
@@ -166,15 +171,8 @@ public:
     ~ForeignProcess() override { ::close(pidfd_); }
     uint32_t Id() const override { return static_cast<uint32_t>(pid_); }
     long Wait(uint32_t timeoutMs, uint32_t* exitCode) override {
-        pollfd fd{pidfd_, POLLIN, 0};
-        int timeout = timeoutMs == kInfinite ? -1 : static_cast<int>(timeoutMs);
-        int ready;
-        while ((ready = ::poll(&fd, 1, timeout)) < 0 && errno == EINTR) {
-        }
-        if (ready < 0)
-            return FromErrno(errno);
-        if (ready == 0)
-            return kWaitTimeout;
+        if (long rc = WaitForEnd(pidfd_, timeoutMs); rc != 0)
+            return rc;
         if (exitCode)
             *exitCode = 0;
         return 0;
