@@ -389,7 +389,8 @@ int CCommandLine::Dispatch() {
                 scheduler().WriteStartupTask();
             if (m_bScheduleWeekly || m_bScheduleMonthly) {
                 scheduler().SetScheduledEnabled(true);
-                scheduler().SetScheduleInterval(m_bScheduleWeekly ? ScheduleWeekly : ScheduleMonthly);
+                scheduler().SetScheduleInterval(m_bScheduleWeekly ? ScheduleWeekly
+                                                                  : ScheduleMonthly);
                 scheduler().WriteSchedule();
             }
             return 0;
