@@ -32,7 +32,10 @@ public:
     // Counts the replacements, so caches of machine facts know when the machine changed.
     static unsigned Generation();
     // A platform for the machine profile in `directory` (tests and tools that name a profile).
-    static std::unique_ptr<Platform> CreateForProfile(const std::string& directory);
+    // A non-empty `programPath` stands for the running program's path, as if the program had
+    // been started from there (tests that run a front end in their own process).
+    static std::unique_ptr<Platform> CreateForProfile(const std::string& directory,
+                                                      const std::string& programPath = {});
 
     // Creates the platform if needed and tells whether it is usable; `problem` says why not
     // (no machine profile, a broken machine.json, a broken registry file).

@@ -31,6 +31,11 @@ public:
     // `error`.
     virtual std::unique_ptr<Process> Start(const std::string& commandLine, bool noWindow,
                                            long* error) = 0;
+    // Starts a command line elevated in `directory`, after the system's elevation prompt, and
+    // does not wait for it. Null with kErrorCancelled when the person refused.
+    virtual std::unique_ptr<Process> StartElevated(const std::string& commandLine,
+                                                   const std::string& directory, long* error) = 0;
+    static constexpr long kErrorCancelled = 1223;
     // The first running program of this machine whose file name is `executableName` (compared
     // without case), opened to wait for and to end; null with kErrorFileNotFound when none runs.
     virtual std::unique_ptr<Process> OpenByName(const std::string& executableName, long* error) = 0;

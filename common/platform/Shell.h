@@ -35,6 +35,8 @@ public:
     // Full native path of the running program, and of the module holding `address`.
     virtual std::string ExecutablePath() = 0;
     virtual std::string ModulePath(const void* address) = 0;
+    // Opens a web address with the default browser; false when the system could not.
+    virtual bool OpenAddress(const std::string& address) = 0;
     // The address of a symbol the program that started the process exports, or null.
     virtual void* FindHostExport(const char* name) = 0;
     virtual std::string CurrentDirectory() = 0;

@@ -143,6 +143,10 @@ bool CTarnwellConfig::LoadConfig(const std::string& sConfigFilePath) {
             std::clamp(ReadInt(ini, "CONFIG", "INF_SETTLE_SECONDS", m_nInfSettleSeconds), 0, 3600);
         m_sWebServiceUrlKey =
             ini.GetString("CONFIG", "WEBSERVICE_URL_KEY", kDefaultWebServiceUrlKey);
+        m_sSupportSiteUrl = ini.GetString("CONFIG", "SUPPORT_URL", kDefaultSupportSiteUrl);
+        if (m_sSupportSiteUrl.empty() || m_sSupportSiteUrl.back() != '/')
+            m_sSupportSiteUrl += '/';
+        m_sMakerWebHost = ini.GetString("CONFIG", "WEB_HOST", kDefaultMakerWebHost);
         m_sGuiLogPath = ReadString(ini, "Tarnwell.exe", "LOG_PATH", m_sGuiLogPath);
         m_bGuiLogEnabled = ReadBool(ini, "Tarnwell.exe", "LOG_ENABLED", m_bGuiLogEnabled);
         m_bGuiLogAppend = ReadBool(ini, "Tarnwell.exe", "LOG_APPEND", m_bGuiLogAppend);

@@ -6,6 +6,9 @@
 #include "CoreApi.h"
 #include "engine/FilesSource.h"
 
+// The maker's support site (ending in "/") and web host, which the window links to.
+inline constexpr const char* kDefaultSupportSiteUrl = "https://support.veyra.example/";
+inline constexpr const char* kDefaultMakerWebHost = "veyra.example";
 inline constexpr const char* kDefaultWebServiceUrlKey = "{6E3B1F52-7C4A-4D8E-9A21-3F5B8C0D7E14}";
 
 class TW_CORE_API CTarnwellConfig {
@@ -40,6 +43,9 @@ public:
     // The text mixed into the hash of the web-service URL file ([CONFIG] WEBSERVICE_URL_KEY).
     const std::string& GetWebServiceUrlKey() const { return m_sWebServiceUrlKey; }
     int GetInfSettleSeconds() const { return m_nInfSettleSeconds; }
+    // The maker's support site and web host ([CONFIG] SUPPORT_URL, WEB_HOST).
+    const std::string& GetSupportSiteUrl() const { return m_sSupportSiteUrl; }
+    const std::string& GetMakerWebHost() const { return m_sMakerWebHost; }
     const std::string& GetGuiLogPath() const { return m_sGuiLogPath; }
     bool GetGuiLogEnabled() const { return m_bGuiLogEnabled; }
     bool GetGuiLogAppend() const { return m_bGuiLogAppend; }
@@ -78,6 +84,8 @@ private:
     bool m_bSystemRestoreEnabled = true;
     int m_nSetupSettleSeconds = 20;
     std::string m_sWebServiceUrlKey = kDefaultWebServiceUrlKey;
+    std::string m_sSupportSiteUrl = kDefaultSupportSiteUrl;
+    std::string m_sMakerWebHost = kDefaultMakerWebHost;
     int m_nInfSettleSeconds = 10;
     std::string m_sGuiLogPath;
     bool m_bGuiLogEnabled = true, m_bGuiLogAppend = true;

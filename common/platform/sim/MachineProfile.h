@@ -11,6 +11,9 @@
 
 namespace tw::port::sim {
 
+// The environment variable that marks a process the machine started elevated.
+inline constexpr const char* kElevatedMark = "TARNWELL_ELEVATED";
+
 class MachineProfile {
 public:
     // The profile folder: TARNWELL_MACHINE, else "machine" beside the programs. Empty, with the

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
 #include <thread>
@@ -32,7 +33,12 @@ public:
     explicit SimSystemInfo(const MachineProfile& profile) : profile_(profile) {}
     OsVersionInfo OsVersion() override { return profile_.OsVersion(); }
     PowerStatus Power() override { return profile_.Power(); }
-    bool IsElevated() override { return profile_.Elevated(); }
+    // A process the machine started elevated (after its elevation prompt) carries the mark in
+    // its environment, as an elevated token would be inherited by its children.
+    bool IsElevated() override {
+        const char* mark = std::getenv(kElevatedMark);
+        return profile_.Elevated() || (mark && std::string(mark) == "1");
+    }
     // The runtimes the machine has are listed in "dotNetRuntimes".
     bool IsDotNetRuntimeLoadable(const std::string& version) override {
         const nlohmann::json& doc = profile_.document();
@@ -118,9 +124,13 @@ private:
 class SimPlatform : public Platform {
 public:
     // An empty directory means: locate the profile the way the programs do.
-    explicit SimPlatform(std::string directory)
-        : shell_(profile_, [this](const std::string& kind,
-                                  const std::string& detail) { RecordEvent(kind, detail); }),
+    explicit SimPlatform(std::string directory, std::string programPath = {})
+        : shell_(
+              profile_,
+              [this](const std::string& kind, const std::string& detail) {
+                  RecordEvent(kind, detail);
+              },
+              std::move(programPath)),
           systemInfo_(profile_) {
         if (directory.empty()) {
             directory = MachineProfile::Locate(DirectoryOf(shell_.ExecutablePath()), &problem_);
@@ -218,8 +228,9 @@ unsigned Platform::Generation() {
     return g_generation.load();
 }
 
-std::unique_ptr<Platform> Platform::CreateForProfile(const std::string& directory) {
-    return std::make_unique<sim::SimPlatform>(directory);
+std::unique_ptr<Platform> Platform::CreateForProfile(const std::string& directory,
+                                                     const std::string& programPath) {
+    return std::make_unique<sim::SimPlatform>(directory, programPath);
 }
 
 bool Platform::Check(std::string* problem) {

@@ -335,7 +335,23 @@ std::unique_ptr<Process> SimProcesses::OpenByName(const std::string& executableN
 
 std::unique_ptr<Process> SimProcesses::Start(const std::string& commandLine, bool noWindow,
                                              long* error) {
-    return Spawn(commandLine, noWindow, -1, error);
+    SpawnOptions options;
+    options.noWindow = noWindow;
+    return Spawn(commandLine, options, error);
+}
+
+std::unique_ptr<Process> SimProcesses::StartElevated(const std::string& commandLine,
+                                                     const std::string& directory, long* error) {
+    if (shell_.MessageBox(
+            "Do you want to allow this app to make changes to your device?\n" + commandLine,
+            kElevationPrompt, MessageBoxButtons::YesNo) != kAnswerYes) {
+        *error = kErrorCancelled;
+        return nullptr;
+    }
+    SpawnOptions options;
+    options.directory = directory;
+    options.elevated = true;
+    return Spawn(commandLine, options, error);
 }
 
 long SimProcesses::RunCaptured(const std::string& commandLine, std::string* output,
@@ -344,7 +360,9 @@ long SimProcesses::RunCaptured(const std::string& commandLine, std::string* outp
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return FromErrno(errno);
     long error = 0;
-    auto process = Spawn(commandLine, false, fds[1], &error);
+    SpawnOptions options;
+    options.outputFd = fds[1];
+    auto process = Spawn(commandLine, options, &error);
     ::close(fds[1]);
     if (!process) {
         ::close(fds[0]);
@@ -360,8 +378,10 @@ long SimProcesses::RunCaptured(const std::string& commandLine, std::string* outp
     return process->Wait(Process::kInfinite, exitCode);
 }
 
-std::unique_ptr<Process> SimProcesses::Spawn(const std::string& commandLine, bool noWindow,
-                                             int outputFd, long* error) {
+std::unique_ptr<Process> SimProcesses::Spawn(const std::string& commandLine,
+                                             const SpawnOptions& options, long* error) {
+    const bool noWindow = options.noWindow;
+    const int outputFd = options.outputFd;
     events_("Process", commandLine);
     std::string arguments;
     std::string path = ResolveProgram(commandLine, &arguments);
@@ -385,7 +405,8 @@ std::unique_ptr<Process> SimProcesses::Spawn(const std::string& commandLine, boo
     for (char** e = environ; *e; ++e) {
         std::string entry(*e);
         if (entry.rfind("TARNWELL_MACHINE=", 0) == 0 ||
-            entry.rfind("TARNWELL_EXIT_CODE_FILE=", 0) == 0)
+            entry.rfind("TARNWELL_EXIT_CODE_FILE=", 0) == 0 ||
+            (options.elevated && entry.rfind(std::string(kElevatedMark) + "=", 0) == 0))
             continue;
         if (entry.rfind("PATH=", 0) == 0) {
             path_variable += ":" + entry.substr(5);
@@ -395,6 +416,8 @@ std::unique_ptr<Process> SimProcesses::Spawn(const std::string& commandLine, boo
     }
     env.push_back("PATH=" + path_variable);
     env.push_back("TARNWELL_MACHINE=" + profile_.directory());
+    if (options.elevated)
+        env.push_back(std::string(kElevatedMark) + "=1");
     static std::atomic<unsigned> started{0};
     const std::string exitFolder = profile_.PathOf(".exitcodes");
     MakeDirectories(exitFolder);
@@ -422,6 +445,8 @@ std::unique_ptr<Process> SimProcesses::Spawn(const std::string& commandLine, boo
         posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
         posix_spawn_file_actions_adddup2(&actions, outputFd, 2);
     }
+    if (!options.directory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, options.directory.c_str());
     pid_t pid = 0;
     int rc = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);

@@ -23,6 +23,11 @@ public:
                                    long* error) override;
     long RunCaptured(const std::string& commandLine, std::string* output,
                      uint32_t* exitCode) override;
+    // The elevation prompt is a message box with the caption kElevationPrompt: the machine's
+    // set answer for it decides (yes when none is set).
+    std::unique_ptr<Process> StartElevated(const std::string& commandLine,
+                                           const std::string& directory, long* error) override;
+    static constexpr const char* kElevationPrompt = "User Account Control";
     // Looks among the processes of this user that run on this machine profile (they carry its
     // TARNWELL_MACHINE); a script counts by its own name, not its interpreter's.
     std::unique_ptr<Process> OpenByName(const std::string& executableName, long* error) override;
@@ -37,8 +42,14 @@ public:
 
 private:
     // Starts with the given descriptors for standard output and error (-1: inherited, or the
-    // null device when `noWindow`).
-    std::unique_ptr<Process> Spawn(const std::string& commandLine, bool noWindow, int outputFd,
+    // null device when `noWindow`), in `directory` when one is given, elevated when asked.
+    struct SpawnOptions {
+        bool noWindow = false;
+        int outputFd = -1;
+        std::string directory;
+        bool elevated = false;
+    };
+    std::unique_ptr<Process> Spawn(const std::string& commandLine, const SpawnOptions& options,
                                    long* error);
     std::string FindProgram(const std::string& name);
     std::string BuiltinFolder();

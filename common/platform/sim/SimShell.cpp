@@ -185,12 +185,25 @@ std::string SimShell::WindowsDrive() {
     return "C:\\";
 }
 
-std::string SimShell::ExecutablePath() {
+namespace {
+std::string RunningProgramPath() {
     char buffer[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (n <= 0)
         return {};
     return std::string(buffer, static_cast<size_t>(n));
+}
+}  // namespace
+
+std::string SimShell::ExecutablePath() {
+    return programPath_.empty() ? RunningProgramPath() : programPath_;
+}
+
+// The machine has no browser: the request is what the machine was asked to do.
+bool SimShell::OpenAddress(const std::string& address) {
+    if (events_)
+        events_("OpenAddress", address);
+    return true;
 }
 
 std::string SimShell::ModulePath(const void* address) {
@@ -215,7 +228,7 @@ void* SimShell::FindHostExport(const char* name) {
     Dl_info info{};
     char resolved[PATH_MAX];
     bool fromProgram = symbol && ::dladdr(symbol, &info) != 0 && info.dli_fname &&
-                       ::realpath(info.dli_fname, resolved) && ExecutablePath() == resolved;
+                       ::realpath(info.dli_fname, resolved) && RunningProgramPath() == resolved;
     ::dlclose(program);
     return fromProgram ? symbol : nullptr;
 }

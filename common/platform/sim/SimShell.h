@@ -10,8 +10,8 @@ namespace tw::port::sim {
 class SimShell : public Shell {
 public:
     using EventSink = std::function<void(const std::string&, const std::string&)>;
-    SimShell(const MachineProfile& profile, EventSink events)
-        : profile_(profile), events_(std::move(events)) {}
+    SimShell(const MachineProfile& profile, EventSink events, std::string programPath = {})
+        : profile_(profile), events_(std::move(events)), programPath_(std::move(programPath)) {}
 
     std::string ToNativePath(const std::string& path) override;
     bool ExpandEnvironmentStrings(const std::string& text, std::string* result) override;
@@ -23,6 +23,7 @@ public:
     bool CreateShortcut(const std::string& linkPath, const std::string& target,
                         const std::string& description) override;
     std::string ExecutablePath() override;
+    bool OpenAddress(const std::string& address) override;
     std::string ModulePath(const void* address) override;
     void* FindHostExport(const char* name) override;
     std::string CurrentDirectory() override;
@@ -33,6 +34,7 @@ public:
 private:
     const MachineProfile& profile_;
     EventSink events_;
+    std::string programPath_;
     int bundleFd_ = -1;  // an anonymous file holding the trust bundle, made once
 };
 
