@@ -9,8 +9,9 @@ namespace twtest {
 
 class ScopedPlatform {
 public:
-    explicit ScopedPlatform(const std::string& profile)
-        : platform_(tw::port::Platform::CreateForProfile(profile)),
+    // `programPath`, when given, stands for the running program's path.
+    explicit ScopedPlatform(const std::string& profile, const std::string& programPath = {})
+        : platform_(tw::port::Platform::CreateForProfile(profile, programPath)),
           previous_(tw::port::Platform::Replace(platform_.get())) {}
     ~ScopedPlatform() { tw::port::Platform::Replace(previous_); }
     ScopedPlatform(const ScopedPlatform&) = delete;

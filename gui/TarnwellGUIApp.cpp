@@ -1,0 +1,142 @@
+#include "TarnwellGUIApp.h"
+
+#include <QtCore/QString>
+#include <algorithm>
+#include <memory>
+
+#include "MessageBox.h"
+#include "StringTable.h"
+#include "TarnwellGUIDlg.h"
+#include "Trace.h"
+#include "UpdateDialog.h"
+#include "engine/Support.h"
+#include "engine/Tarnwell.h"
+#include "engine/XmlLog.h"
+#include "maintenance/TaskScheduler.h"
+#include "maintenance/Update.h"
+#include "platform/CommandLineText.h"
+#include "platform/Platform.h"
+
+namespace {
+constexpr const char* kSingleInstanceMutex = "Global\\{7792B04F-A36F-4faa-99F5-F3082F7AC5FA}";
+constexpr int kLogLevelError = 1;
+constexpr int kLogLevelInformation = 3;
+}  // namespace
+
+std::string CTarnwellGUIApp::ArgumentString(int argc, char** argv) {
+    std::string text;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1)
+            text += ' ';
+        text += tw::port::QuoteArgument(argv[i]);
+    }
+    return text;
+}
+
+bool CTarnwellGUIApp::StartsWithNoCase(const std::string& text, const std::string& prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+CTarnwellGUIApp::Switches CTarnwellGUIApp::ParseSwitches(const std::string& sArguments) {
+    Switches switches;
+    std::string lower = sArguments;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    switches.install = !sArguments.empty() && StartsWithNoCase(sArguments, "/install=");
+    switches.cleanupInstall =
+        !sArguments.empty() && StartsWithNoCase(sArguments, "/cleanupinstall=");
+    switches.settings = lower.find("/settings") != std::string::npos;
+    switches.setScheduleDefault = lower.find("/setscheduledefault") != std::string::npos;
+    switches.startScanWeb = lower.rfind("/startscanweb", 0) == 0;
+    return switches;
+}
+
+void CTarnwellGUIApp::InitEngine() {
+    CTarnwell& engine = CTarnwell::Instance();
+    engine.Init(ExecutableGui);
+    g_log.SetLogFilePath(engine.GetTWGuiLogFilePath());
+    g_log.SetOverwrite(!engine.GetTWGuiLogAppend());
+    if (engine.GetTWGuiLogEnabled())
+        g_log.Enable();
+    else
+        g_log.Disable();
+}
+
+bool CTarnwellGUIApp::InitInstance(const std::string& sArguments) {
+    TRACE_RECORD("CTarnwellGUIApp::InitInstance", "BUILD INFORMATION", ::tw::trace::kInfo, "",
+                 "NODEBUG; TIME=%s, %s, this=0x%p", __DATE__, __TIME__, static_cast<void*>(this));
+    TRACE_FUNCTION("CTarnwellGUIApp::InitInstance");
+    CTarnwell& engine = CTarnwell::Instance();
+    InitEngine();
+
+    tw::port::Platform& platform = tw::port::Platform::Get();
+    if (!CTarnwell::IsElevated()) {
+        TRACE_INTERNAL(::tw::trace::kVerbose, "IsElevated returned false.", "%s", "");
+        // The elevated copy gets the same arguments and folder; refusing the prompt ends both.
+        std::string commandLine = tw::port::QuoteArgument(platform.shell().ExecutablePath());
+        if (!sArguments.empty())
+            commandLine += " " + sArguments;
+        long error = 0;
+        platform.processes().StartElevated(commandLine, platform.shell().CurrentDirectory(),
+                                           &error);
+        return false;
+    }
+    TRACE_INTERNAL(::tw::trace::kVerbose, "IsElevated returned true.", "%s", "");
+
+    g_log.Write(kLogLevelInformation,
+                "Tarnwell.exe started with command line '" + sArguments + "'.");
+    const std::string language = CSupport::GetLanguageEx(false);
+    g_log.Write(kLogLevelInformation, "Language: " + language);
+    TRACE_INTERNAL(::tw::trace::kInfo, "GetLanguageEx", "sLang=%s", language.c_str());
+    CStringTable::SetLanguage(language);
+
+    const Switches switches = ParseSwitches(sArguments);
+    if (switches.install) {
+        CUpdateDialog dialog(CUpdateDialog::ModeInstall, sArguments);
+        dialog.exec();
+        return false;
+    }
+    if (switches.cleanupInstall) {
+        CUpdate update;
+        update.CleanUpInstall(sArguments);
+    }
+
+    bool existed = false;
+    std::unique_ptr<tw::port::NamedMutex> mutex =
+        platform.sync().CreateNamedMutex(kSingleInstanceMutex, &existed);
+    if (existed) {
+        ShowMessageBox(nullptr, CStringTable::Text(102), QMessageBox::Warning);
+        g_log.Write(kLogLevelError, "Instance already running!");
+        TRACE_EXCEPTION("Instance already running!", "%s", "");
+        return false;
+    }
+    if (!CSupport::AdminCheck()) {
+        ShowMessageBox(nullptr, CStringTable::Text(103), QMessageBox::Warning);
+        g_log.Write(kLogLevelError, "Administration rights needed!");
+        TRACE_EXCEPTION("Administration rights needed!", "%s", "");
+        return false;
+    }
+    if (!CTarnwell::IsSupportedOSVersion()) {
+        ShowMessageBox(nullptr, CStringTable::Text(140), QMessageBox::Warning);
+        TRACE_EXCEPTION(CStringTable::TextUtf8(140).c_str(), "%s", "");
+        return false;
+    }
+
+    auto dialog = std::make_unique<CTarnwellGUIDlg>();
+    dialog->m_bOpenSettings = switches.settings;
+    if (switches.setScheduleDefault) {
+        CTaskScheduler& scheduler = CTaskScheduler::Instance();
+        scheduler.SetScheduledEnabled(true);
+        scheduler.SetScheduleInterval(ScheduleWeekly);
+        scheduler.WriteSchedule();
+    }
+    dialog->m_bStartScanWeb = switches.startScanWeb;
+    dialog->exec();
+    engine.Finalize();
+    g_log.Write(kLogLevelInformation, "Tarnwell.exe returned.");
+    return false;
+}

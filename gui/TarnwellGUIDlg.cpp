@@ -1,0 +1,752 @@
+#include "TarnwellGUIDlg.h"
+
+#include <QtCore/QMetaObject>
+#include <QtCore/QThread>
+#include <QtCore/QTimer>
+#include <QtGui/QCloseEvent>
+#include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QProgressBar>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyle>
+#include <chrono>
+#include <cstdio>
+
+#include "HyperLink.h"
+#include "MessageBox.h"
+#include "Picture.h"
+#include "RegKey.h"
+#include "StringTable.h"
+#include "Trace.h"
+#include "engine/ProductKey.h"
+#include "engine/Support.h"
+#include "engine/TarnwellConfig.h"
+#include "engine/XmlLog.h"
+#include "install/BIOSUpdate.h"
+#include "scan/OsDetect.h"
+#include "scan/WMI.h"
+
+namespace {
+
+// Dialog units of the window's font (8 point) in pixels.
+QRect Dlu(int x, int y, int w, int h) {
+    auto px = [](int v) { return v * 3 / 2; };
+    auto py = [](int v) { return v * 13 / 8; };
+    return QRect(px(x), py(y), px(w), py(h));
+}
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+constexpr int kLogLevelError = 1;
+constexpr int kLogLevelInformation = 3;
+
+}  // namespace
+
+CTarnwellGUIDlg::CTarnwellGUIDlg(QWidget* parent)
+    : QDialog(parent), m_engine(CTarnwell::Instance()) {
+    CreateControls();
+    setWindowIcon(QIcon(QPixmap::fromImage(CPicture::Load(164))));
+    uint32_t value = 0;
+    CCRegKey key(kProductKey, tw::win::kKeyRead);
+    m_bShowMarketingName = key.QueryDWORDValue("Show412SystemNames", &value) && value != 0;
+}
+
+CTarnwellGUIDlg::~CTarnwellGUIDlg() {
+    if (m_worker.joinable())
+        m_worker.join();
+    if (m_pCallback)
+        m_engine.RemoveMsgCallback(m_pCallback.get());
+}
+
+void CTarnwellGUIDlg::CreateControls() {
+    setWindowTitle(QStringLiteral("Tarnwell"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    QFont dialogFont = font();
+    dialogFont.setPointSize(8);
+    setFont(dialogFont);
+    setFixedSize(Dlu(0, 0, 476, 321).size());
+
+    auto label = [this](const char* name, QRect geometry, const QString& text = {}) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(name);
+        l->setGeometry(geometry);
+        return l;
+    };
+    auto button = [this](const char* name, QRect geometry) {
+        auto* b = new QPushButton(this);
+        b->setObjectName(name);
+        b->setGeometry(geometry);
+        b->setEnabled(false);
+        return b;
+    };
+    m_pSystemName = label("systemName", Dlu(45, 16, 307, 12));
+    m_pSupportLink = label("supportLink", Dlu(45, 33, 248, 10));
+    m_pSystemIcon = label("systemIcon", Dlu(7, 12, 20, 20));
+    m_pLogo = new CPicture(this);
+    m_pLogo->setObjectName("logo");
+    m_pLogo->setGeometry(Dlu(400, 5, 70, 35));
+    m_pLogo->SetPicture(203);
+    connect(m_pLogo, &CPicture::doubleClicked, this, &CTarnwellGUIDlg::OnLogoDoubleClicked);
+
+    m_pTree = new CPackageTree(this);
+    m_pTree->setObjectName("packageTree");
+    m_pTree->setGeometry(Dlu(7, 45, 462, 148));
+    m_pTree->setHeaderHidden(true);
+    m_pTree->setRootIsDecorated(true);
+    m_pTree->hide();
+    connect(m_pTree, &CPackageTree::toggleRequested, this, &CTarnwellGUIDlg::ToggleAndFlip);
+    connect(m_pTree, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current) { ShowPackageInfo(current); });
+
+    // The white panel behind the picture and the info text is painted in paintEvent.
+    m_pWelcomeFrame = new QWidget(this);
+    m_pWelcomeFrame->setObjectName("welcomeFrame");
+    m_pWelcomeFrame->setGeometry(Dlu(7, 45, 462, 148));
+    m_pWelcomeFrame->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_pWelcomePicture = new CPicture(this);
+    m_pWelcomePicture->setObjectName("welcomePicture");
+    m_pWelcomePicture->setGeometry(Dlu(23, 65, 137, 117));
+    m_pWelcomePicture->SetPicture(212);
+    m_pInfoText = label("infoText", Dlu(173, 93, 288, 88));
+    m_pInfoText->setWordWrap(true);
+    m_pInfoText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    m_pInfoGroup = new QGroupBox(this);
+    m_pInfoGroup->setObjectName("infoGroup");
+    m_pInfoGroup->setGeometry(Dlu(7, 197, 462, 40));
+    m_pInfoVersion = label("infoVersion", Dlu(15, 206, 125, 8));
+    m_pInfoManufacturer = label("infoManufacturer", Dlu(151, 206, 316, 8));
+    m_pInfoDate = label("infoDate", Dlu(15, 216, 125, 8));
+    m_pInfoFile = label("infoFile", Dlu(151, 216, 316, 8));
+    m_pInfoId = label("infoId", Dlu(15, 226, 125, 8));
+    m_pInfoDeviceId = label("infoDeviceId", Dlu(151, 226, 316, 8));
+    for (QLabel* l : {m_pInfoVersion, m_pInfoManufacturer, m_pInfoDate, m_pInfoFile, m_pInfoId,
+                      m_pInfoDeviceId})
+        l->setTextFormat(Qt::PlainText);
+
+    m_pInternetCheck = new QCheckBox(this);
+    m_pInternetCheck->setObjectName("internetCheck");
+    m_pInternetCheck->setGeometry(Dlu(7, 241, 213, 10));
+    m_pInternetCheck->hide();
+    connect(m_pInternetCheck, &QCheckBox::clicked, this,
+            &CTarnwellGUIDlg::OnBnClickedCheckInternet);
+    m_pLastScan = label("lastScan", Dlu(286, 242, 183, 8));
+    m_pLastScan->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_pLastScan->hide();
+
+    m_pScanButton = button("scanButton", Dlu(7, 255, 95, 14));
+    connect(m_pScanButton, &QPushButton::clicked, this, &CTarnwellGUIDlg::StartScanThread);
+    m_pSettingsButton = button("settingsButton", Dlu(224, 255, 95, 14));
+    m_pSettingsButton->setEnabled(true);
+    m_pSettingsButton->hide();
+    m_pInstallButton = button("installButton", Dlu(321, 255, 95, 14));
+    m_pCancelButton = button("cancelButton", Dlu(418, 255, 50, 14));
+    connect(m_pCancelButton, &QPushButton::clicked, this, &CTarnwellGUIDlg::OnBnClickedCancel);
+    m_pBusyLabel = label("busyLabel", Dlu(11, 272, 177, 9));
+    m_pBusyLabel->hide();
+    m_pProgress = new QProgressBar(this);
+    m_pProgress->setObjectName("progress");
+    m_pProgress->setGeometry(Dlu(190, 273, 279, 9));
+    m_pProgress->setTextVisible(false);
+    m_pProgress->hide();
+    m_pProgressTimer = new QTimer(this);
+    connect(m_pProgressTimer, &QTimer::timeout, this, [this] {
+        m_pProgress->setValue(m_pProgress->value() > 29999 ? 0 : m_pProgress->value() + 300);
+    });
+    m_pStatusBox = new QPlainTextEdit(this);
+    m_pStatusBox->setObjectName("statusBox");
+    m_pStatusBox->setGeometry(Dlu(9, 285, 459, 29));
+    m_pStatusBox->setReadOnly(true);
+}
+
+void CTarnwellGUIDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (m_bStarted)
+        return;
+    m_bStarted = true;
+    OnInitDialog();
+    QTimer::singleShot(1, this, &CTarnwellGUIDlg::OnStartupTimer);
+}
+
+void CTarnwellGUIDlg::OnInitDialog() {
+    TRACE_FUNCTION("CTarnwellGUIDlg::OnInitDialog");
+    m_pInfoGroup->setTitle(CStringTable::Text(107));
+    m_pInfoVersion->setText(CStringTable::Text(125));
+    m_pInfoManufacturer->setText(CStringTable::Text(124));
+    m_pInfoDate->setText(CStringTable::Text(126));
+    m_pInfoFile->setText(CStringTable::Text(127));
+    m_pInfoDeviceId->clear();
+    m_pBusyLabel->setText(CStringTable::Text(121));
+    m_pScanButton->setText(CStringTable::Text(111));
+    m_pScanButton->setEnabled(false);
+    m_pInstallButton->setText(CStringTable::Text(151));
+    m_pInstallButton->setEnabled(false);
+    m_pCancelButton->setText(CStringTable::Text(119));
+    m_pCancelButton->setEnabled(false);
+    m_pSettingsButton->setText(CStringTable::Text(150));
+
+    const std::string product = CWMI::GetComputerSystemProductName();
+    const std::string board = CWMI::GetBaseBoardProduct();
+    m_pSystemName->setText(Q(board.empty() ? product : product + " (" + board + ")"));
+
+    if (COsDetect::GetMajorVersion() < 6 && COsDetect::GetMinorVersion() == 0) {
+        m_bClassicProgress = true;
+        m_pProgress->setRange(0, 30000);
+    } else {
+        m_pProgress->setRange(0, 0);  // the busy (marquee) style
+    }
+
+    m_pInternetCheck->setText(CStringTable::Text(167));
+    m_pCallback = std::make_unique<Callback>(this, &CTarnwellGUIDlg::OnTarnwellMessage);
+    m_engine.AddMsgCallback(m_pCallback.get());
+    m_engine.CleanUp();
+
+    QString info = CStringTable::Text(149);
+    if (m_engine.IsInstalledRunning())
+        info += "\n\n" + CStringTable::Text(219);
+    m_pInfoText->setText(info);
+    m_pSettingsButton->setVisible(m_engine.IsInstalledRunning());
+    m_pInternetCheck->hide();
+
+    if (!CTarnwell::IsSupportedComputerSystem() && !CTarnwell::IsSupportedBaseBoard()) {
+        g_log.Write(kLogLevelError, "System is not supported.");
+        m_pInternetCheck->setEnabled(false);
+        m_pSupportLink->hide();
+        AppendStatusText(CStringTable::Text(166), false);
+    } else {
+        m_sSerialNumber = CWMI::GetSerialNumber();
+        TRACE_INTERNAL(::tw::trace::kInfo, "", "sSerialNumber=%s", m_sSerialNumber.c_str());
+        if (!m_sSerialNumber.empty()) {
+            m_pSupportLink->setText((CStringTable::Text(155) + Q(m_sSerialNumber)).trimmed());
+            m_pSupportLink->show();
+        } else {
+            m_pSupportLink->hide();
+        }
+        const std::string name = m_engine.GetMarketingName();
+        const bool internetPossible =
+            m_engine.IsInternetEnabled() && CTarnwell::IsSupportedComputerSystem();
+        if (!name.empty()) {
+            if (m_bShowMarketingName) {
+                m_pSystemName->setText(Q(name));
+            } else {
+                const std::string shown = product + " (" + board + ")";
+                m_pSystemName->setText(Q(shown));
+                g_log.Write(kLogLevelInformation,
+                            "Marketing Name = " + name +
+                                " WMI:ComputerSystemProduct (WMI:BaseBoardProduct) = " + shown);
+            }
+            m_pScanButton->setEnabled(true);
+            m_bSystemKnownLocally = true;
+            if (internetPossible) {
+                m_pInternetCheck->show();
+                m_pInternetCheck->setChecked(m_bStartScanWeb);
+            }
+        } else if (internetPossible) {
+            m_pScanButton->setEnabled(true);
+            m_pInternetCheck->show();
+            m_pInternetCheck->setChecked(true);
+            if (!m_bStartScanWeb)
+                AppendStatusText(CStringTable::Text(152), true);
+        } else {
+            AppendStatusText(CStringTable::Text(153), true);
+        }
+
+        const std::string address = SupportAddress();
+        if (m_sSerialNumber.empty()) {
+            m_pSupportLink->setText(Q(m_engine.GetConfig()->GetSupportSiteUrl()));
+            m_pSupportLink->show();
+        }
+        TRACE_INTERNAL(::tw::trace::kInfo, "", "sPath=%s", address.c_str());
+        m_pHyperLink = CHyperLink::Attach(m_pSupportLink, address);
+
+        if (COsDetect::IsOsMappingActive()) {
+            AppendStatusText(Q("WARNING: Custom operating system mapping is active! " +
+                               COsDetect::GetOSMappingActiveMessage()),
+                             true);
+        }
+        if (internetPossible && m_engine.IsTarnwellWebServiceCustomUrl()) {
+            AppendStatusText(Q("WARNING: Custom Tarnwell web service urls are set!\r\n" +
+                               m_engine.GetTarnwellWebServiceUrl() + "\r\n" +
+                               m_engine.GetTarnwellWebServiceSessionUrl()),
+                             true);
+        }
+    }
+
+    QFont nameFont(QStringLiteral("MS Shell Dlg"));
+    nameFont.setPixelSize(20);
+    m_pSystemName->setFont(nameFont);
+    // The height taken one further from zero: a slightly larger copy of the window's font.
+    QFont infoFont = m_pInfoText->font();
+    infoFont.setPixelSize(QFontInfo(infoFont).pixelSize() + 1);
+    m_pInfoText->setFont(infoFont);
+    m_pSystemIcon->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(30, 30));
+    ShowLastScanDate();
+}
+
+std::string CTarnwellGUIDlg::SupportAddress() const {
+    std::string address = m_engine.GetConfig()->GetSupportSiteUrl();
+    if (m_sSerialNumber.empty())
+        return address + "download/index.asp?lng=" + CSupport::GetDomainSuffix();
+    return address + "crosslink.asp?idnr=" + m_sSerialNumber + "&os=" + COsDetect::GetShortName() +
+           "&lng=" + CSupport::GetDomainSuffix();
+}
+
+void CTarnwellGUIDlg::OnStartupTimer() {
+    m_pStatusBox->moveCursor(QTextCursor::End);
+    if (m_bOpenSettings) {
+        // The schedule dialog comes with the secondary dialogs.
+        g_log.Write(kLogLevelInformation, "Settings requested at start.");
+    } else if (m_bStartScanWeb) {
+        StartScanThread();
+    }
+}
+
+void CTarnwellGUIDlg::OnGuiThread(const std::function<void()>& work) {
+    if (QThread::currentThread() == thread())
+        work();
+    else
+        QMetaObject::invokeMethod(this, work, Qt::BlockingQueuedConnection);
+}
+
+void CTarnwellGUIDlg::AppendStatusText(const QString& text, bool bNewLine) {
+    auto append = [this, text, bNewLine] {
+        QString box = m_pStatusBox->toPlainText();
+        if (!box.isEmpty())
+            box += bNewLine ? QStringLiteral("\n") : QStringLiteral(" ");
+        box += QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        m_pStatusBox->setPlainText(box);
+        m_pStatusBox->verticalScrollBar()->setValue(m_pStatusBox->verticalScrollBar()->maximum());
+    };
+    if (QThread::currentThread() == thread())
+        append();
+    else
+        QMetaObject::invokeMethod(this, append, Qt::QueuedConnection);
+}
+
+void CTarnwellGUIDlg::DisableGUI() {
+    OnGuiThread([this] {
+        m_pBusyLabel->show();
+        m_pScanButton->setEnabled(false);
+        m_pInstallButton->setEnabled(false);
+        m_pInternetCheck->setEnabled(false);
+        m_pCancelButton->setEnabled(true);
+        m_pCancelButton->setFocus();
+        if (m_bClassicProgress) {
+            m_pProgress->setValue(0);
+            m_pProgressTimer->start(100);
+        }
+        m_pProgress->show();
+    });
+}
+
+void CTarnwellGUIDlg::EnableGUI(bool bStart) {
+    OnGuiThread([this, bStart] {
+        if (m_bClassicProgress)
+            m_pProgressTimer->stop();
+        m_pProgress->hide();
+        m_pBusyLabel->hide();
+        m_pScanButton->setEnabled(true);
+        m_pScanButton->setFocus();
+        if (bStart) {
+            m_bTreeRebuilding = true;
+            m_pTree->clear();
+            m_bTreeRebuilding = false;
+            m_hHotfixRoot = m_hDriversRoot = m_hSoftwareRoot = m_hBiosRoot = nullptr;
+            m_categories.clear();
+            m_pInstallButton->setEnabled(false);
+        } else {
+            m_pInstallButton->setEnabled(CountCheckedItems(true) >= 2);
+        }
+        m_pInternetCheck->setEnabled(true);
+        m_pCancelButton->setEnabled(false);
+    });
+}
+
+void CTarnwellGUIDlg::StartScanThread() {
+    if (m_bBusy)
+        return;
+    if (m_worker.joinable())
+        m_worker.join();
+    m_bBusy = true;
+    m_worker = std::thread([this] {
+        ScanSystemThread();
+        m_bBusy = false;
+        if (m_engine.IsCancel() && m_bQuitAfterCancel)
+            QMetaObject::invokeMethod(this, &QDialog::close, Qt::QueuedConnection);
+    });
+}
+
+void CTarnwellGUIDlg::ScanSystemThread() {
+    g_log.Write(kLogLevelInformation, "Start scanning system...");
+    m_engine.ResetCancel();
+    DisableGUI();
+    if (ScanSystem(false)) {
+        if (!CheckCancelled(1))
+            EnableGUI(false);
+    } else if (!CheckCancelled(0)) {
+        EnableGUI(true);
+    }
+}
+
+bool CTarnwellGUIDlg::ScanSystem(bool bIgnoreCancel) {
+    TRACE_FUNCTION("CTarnwellGUIDlg::ScanSystem");
+    try {
+        m_engine.Reset();
+        if (bIgnoreCancel)
+            m_engine.SetIgnoreCancel(true);
+        auto cancelled = [&] { return !bIgnoreCancel && m_engine.IsCancel(); };
+        auto finish = [&] {
+            if (bIgnoreCancel)
+                m_engine.SetIgnoreCancel(false);
+            return true;
+        };
+        bool internet = false;
+        OnGuiThread([&] { internet = m_pInternetCheck->isChecked(); });
+        if (internet || m_bStartScanWeb) {
+            if (m_engine.IsTarnwellWebServiceCustomUrl()) {
+                ShowMessageBox(this,
+                               Q("WARNING: Custom Tarnwell web service urls are set!\n\n" +
+                                 m_engine.GetTarnwellWebServiceUrl() + "\n" +
+                                 m_engine.GetTarnwellWebServiceSessionUrl()),
+                               QMessageBox::Warning);
+            }
+            eResult r = InitializeInternetMode();
+            if (r == ResultVersionBlocked) {
+                if (ShowMessageBox(this, CStringTable::Text(183), QMessageBox::Information,
+                                   QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+                    AppendStatusText(CStringTable::Text(175), true);
+                    return false;
+                }
+                r = ResultNewVersionStop;
+            }
+            if (r == ResultNewVersionStop) {
+                // The update dialog that fetches the new version comes with the secondary
+                // dialogs; until then the scan ends here, as it would after the update.
+                AppendStatusText(CStringTable::Text(194), true);
+                AppendStatusText(CStringTable::Text(195), false);
+                return false;
+            }
+            if (r != ResultSuccess)
+                return false;
+        }
+        if (cancelled())
+            return false;
+        if (m_engine.OpenMainXMLFile())
+            m_engine.FindSystem_Win32BaseBoard();
+        if (cancelled())
+            return false;
+        if (m_engine.GetAllPackages(false) == -1)
+            return finish();
+
+        const auto start = std::chrono::steady_clock::now();
+        AppendStatusText(CStringTable::Text(105), true);
+        AppendStatusText(CStringTable::Text(135), false);
+        AppendStatusText(CStringTable::Text(106), true);
+        m_engine.ScanSystem();
+        if (cancelled())
+            return false;
+        AppendStatusText(CStringTable::Text(135), false);
+
+        QString result = CStringTable::Format(
+            116, static_cast<int>(m_engine.GetCompatibleDriverPackagesWithoutDependencies().size()),
+            static_cast<int>(m_engine.GetCompatibleApplicationPackagesWithoutDependencies().size()),
+            static_cast<int>(m_engine.GetCompatibleHotfixes().size()));
+        if (m_engine.IsInternetMode()) {
+            CBIOSUpdate* bios = m_engine.GetBIOSUpdate();
+            result += CStringTable::Format(227, bios && bios->GetPackage() ? 1 : 0);
+        }
+        AppendStatusText(result, true);
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count();
+        AppendStatusText(CStringTable::Format(142, static_cast<int>(seconds)), false);
+        if (cancelled())
+            return false;
+
+        OnGuiThread([this] {
+            PopulateTree();
+            if (m_nQuestionMarkState == 3) {
+                ShowMessageBox(
+                    this,
+                    QStringLiteral("Some characters might be displayed incorrect.\nThis can be "
+                                   "fixed with setting the fallback character set for "
+                                   "non-unicode applications to the operating system language "
+                                   "in the region and language settings."),
+                    QMessageBox::Warning);
+                m_nQuestionMarkState = 7;
+            }
+            ShowLastScanDate();
+        });
+        return finish();
+    } catch (const std::exception& e) {
+        ShowMessageBox(this, QString::fromUtf8(e.what()), QMessageBox::Critical);
+    } catch (...) {
+        AppendStatusText(CStringTable::Text(108), true);
+        ShowMessageBox(this, CStringTable::Text(108), QMessageBox::Critical);
+    }
+    if (bIgnoreCancel)
+        m_engine.SetIgnoreCancel(false);
+    return true;
+}
+
+eResult CTarnwellGUIDlg::InitializeInternetMode() {
+    m_engine.SetInternetMode(true);
+    if (m_bInternetCatalogLoaded) {
+        m_engine.FindXmlDB("twmain.xml");
+        return ResultSuccess;
+    }
+    eResult r = m_engine.GetXMLFromInternet();
+    switch (r) {
+        case ResultSuccess:
+            m_bInternetCatalogLoaded = true;
+            break;
+        case ResultNoInternetConnection:
+            AppendStatusText(CStringTable::Text(170), false);
+            break;
+        case ResultNoWebServiceConnection:
+            AppendStatusText(CStringTable::Text(182) + Q(m_engine.GetLastFailureMessage()), true);
+            break;
+        case ResultWebServiceDisabled:
+            AppendStatusText(CStringTable::Text(173), true);
+            ShowMessageBox(this, CStringTable::Text(173), QMessageBox::Information);
+            break;
+        case ResultSystemNotSupported:
+        case ResultOsNotSupported: {
+            const int id = r == ResultSystemNotSupported ? 177 : 180;
+            AppendStatusText(CStringTable::Text(id), false);
+            if (ShowMessageBox(this, CStringTable::Text(id), QMessageBox::Question,
+                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+                CHyperLink::Navigate(SupportAddress());
+            break;
+        }
+        case ResultDownloadDenied:
+            ShowMessageBox(this, CStringTable::Text(147), QMessageBox::Information);
+            AppendStatusText(CStringTable::Text(147), true);
+            break;
+        default:
+            break;
+    }
+    return r;
+}
+
+bool CTarnwellGUIDlg::CheckCancelled(int nMode) {
+    if (!m_engine.IsCancel())
+        return false;
+    AppendStatusText(CStringTable::Text(185), false);
+    if (!m_bQuitAfterCancel) {
+        if (nMode == 0) {
+            EnableGUI(true);
+        } else if (nMode == 1) {
+            EnableGUI(false);
+        } else if (nMode == 2) {
+            ScanSystem(true);
+            EnableGUI(false);
+        }
+    }
+    m_bWaitCursor = false;
+    OnGuiThread([this] { unsetCursor(); });
+    return true;
+}
+
+void CTarnwellGUIDlg::OnBnClickedCancel() {
+    // The cancel of a running scan; the install run's cancel comes with the install run.
+    setCursor(Qt::WaitCursor);
+    m_bWaitCursor = true;
+    m_engine.Cancel();
+    AppendStatusText(CStringTable::Text(184), true);
+    m_pCancelButton->setEnabled(false);
+}
+
+void CTarnwellGUIDlg::closeEvent(QCloseEvent* event) {
+    if (!m_bBusy) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (m_engine.IsCancel()) {
+        m_bQuitAfterCancel = true;
+        return;
+    }
+    if (ShowMessageBox(this, CStringTable::Text(143), QMessageBox::Information,
+                       QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
+        m_bQuitAfterCancel = true;
+        OnBnClickedCancel();
+        if (!m_bBusy)
+            QMetaObject::invokeMethod(this, &QDialog::close, Qt::QueuedConnection);
+    }
+}
+
+// Escape must not end the window behind the worker's back: it is a close request.
+void CTarnwellGUIDlg::reject() {
+    if (m_bBusy) {
+        close();
+        return;
+    }
+    QDialog::reject();
+}
+
+void CTarnwellGUIDlg::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    if (!m_pWelcomeFrame->isVisible())
+        return;
+    QPainter painter(this);
+    painter.setPen(Qt::black);
+    painter.setBrush(palette().color(QPalette::Base));
+    painter.drawRect(m_pWelcomeFrame->geometry().adjusted(0, 0, -1, -1));
+}
+
+void CTarnwellGUIDlg::OnBnClickedCheckInternet() {
+    if (m_pInternetCheck->isChecked())
+        m_pScanButton->setEnabled(true);
+    else if (!m_bSystemKnownLocally)
+        m_pScanButton->setEnabled(false);
+}
+
+void CTarnwellGUIDlg::ShowLastScanDate() {
+    if (!m_engine.IsInstalledRunning())
+        return;
+    CCRegKey key(kProductKey, tw::win::kKeyRead);
+    std::string date;
+    bool read = key.QueryString("LastScanDate", &date, 20);
+    date = QString::fromStdString(date).trimmed().toStdString();
+    m_pLastScan->setVisible(read && !date.empty());
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (std::sscanf(date.c_str(), "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute,
+                    &second) == 6)
+        m_pLastScan->setText(CStringTable::Format(218, day, month, year, hour, minute, second));
+}
+
+void CTarnwellGUIDlg::OnLogoDoubleClicked() {
+    std::string suffix = CSupport::GetDomainSuffix();
+    std::string address = "http://";
+    if (suffix != "com")
+        address += suffix + ".";
+    address += m_engine.GetConfig()->GetMakerWebHost() + "/";
+    CHyperLink::Navigate(address);
+}
+
+bool CTarnwellGUIDlg::OnTarnwellMessage(eStatusMessage message,
+                                        const std::vector<std::string>& parameters) {
+    if (m_engine.IsCancel())
+        return true;
+    auto parameter = [&](size_t i) {
+        return i < parameters.size() ? parameters[i] : std::string();
+    };
+    // A package's description for "name" in a text, or what the message carried.
+    auto named = [&](int id, const std::string& name) {
+        return CStringTable::Text(id).replace(QStringLiteral("name"), Q(name));
+    };
+    auto description = [&](const std::string& id, const std::string& fallback) {
+        CPackageEx* package = m_engine.FindPackage(id);
+        return package ? package->GetDescription() : fallback;
+    };
+    auto installInit = [&](int id) {
+        int i = 0, n = 0;
+        std::string name;
+        if (parameters.size() >= 3) {
+            name = description(parameters[0], parameters[0]);
+            i = std::atoi(parameters[1].c_str());
+            n = std::atoi(parameters[2].c_str());
+        }
+        // The numbers go in before the description, which may itself hold "%i" or "name".
+        QString text = CStringTable::Text(id);
+        for (int value : {i, n}) {
+            qsizetype at = text.indexOf(QStringLiteral("%i"));
+            if (at >= 0)
+                text.replace(at, 2, QString::number(value));
+        }
+        AppendStatusText(text.replace(QStringLiteral("name"), Q(name)), true);
+    };
+    switch (message) {
+        case CheckingInternetConnection:
+            AppendStatusText(CStringTable::Text(168), true);
+            break;
+        case CheckingInternetConnectionFinished:
+        case Dependencies_Finished:
+        case PreparingFinished:
+        case SoftwareInstallationFinished:
+        case DriverInstallationFinished:
+        case HotfixInstallationFinished:
+            AppendStatusText(CStringTable::Text(135), false);
+            break;
+        case NewTWVersionAvailable:
+            return ShowMessageBox(this, CStringTable::Text(174), QMessageBox::Question,
+                                  QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes;
+        case StartingSystemIdentification:
+            AppendStatusText(CStringTable::Text(176), true);
+            break;
+        case SetSystemName: {
+            const std::string name = parameter(0);
+            const std::string product = CWMI::GetComputerSystemProductName();
+            const std::string board = CWMI::GetBaseBoardProduct();
+            const std::string shown = board.empty() ? product : product + " (" + board + ")";
+            OnGuiThread([&] { m_pSystemName->setText(Q(m_bShowMarketingName ? name : shown)); });
+            if (!m_bShowMarketingName) {
+                g_log.Write(kLogLevelInformation,
+                            "System Name = " + name +
+                                " WMI:ComputerSystemProduct (WMI:BaseBoardProduct) = " + shown);
+            }
+            AppendStatusText(CStringTable::Text(135), false);
+            AppendStatusText(CStringTable::Text(178) + Q(name), true);
+            AppendStatusText(CStringTable::Text(179), true);
+            break;
+        }
+        case DownloadingXmlCatalogFinished:
+            m_bCatalogDownloaded = true;
+            AppendStatusText(CStringTable::Text(135), false);
+            break;
+        case Dependencies_PrePackageFound:
+        case Dependencies_PostPackageFound:
+            AppendStatusText(named(message == Dependencies_PrePackageFound ? 161 : 162,
+                                   description(parameter(0), "name")),
+                             true);
+            break;
+        case Dependencies_Failed:
+        case SoftwareInstallationFailed:
+        case DriverInstallationFailed:
+            AppendStatusText(CStringTable::Text(138), false);
+            break;
+        case PreparingInstallation:
+            AppendStatusText(named(122, parameter(0)), true);
+            break;
+        case PreparingExtractionFailed:
+            AppendStatusText(CStringTable::Text(137), false);
+            break;
+        case SoftwareInstallationInit:
+            installInit(158);
+            break;
+        case DriverInstallationInit:
+            installInit(136);
+            break;
+        case HotfixInstallationInit:
+            AppendStatusText(CStringTable::Text(133), true);
+            AppendStatusText(CStringTable::Text(135), false);
+            installInit(134);
+            break;
+        case HotfixInstallationFailed:
+            AppendStatusText(CStringTable::Text(123).replace(QStringLiteral("%t"), Q(parameter(0))),
+                             true);
+            break;
+        case BiosUpdateFailed: {
+            const std::string text = parameter(0);
+            const int code = parameters.size() >= 2 ? std::atoi(parameters[1].c_str()) : -1;
+            ShowMessageBox(this,
+                           text.empty() ? CStringTable::Format(223, code)
+                                        : CStringTable::Format(222, text.c_str(), code),
+                           QMessageBox::Critical);
+            break;
+        }
+        default:
+            // The download messages reach the download dialog; the rest has no text here.
+            break;
+    }
+    return true;
+}

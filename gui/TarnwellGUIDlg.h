@@ -1,0 +1,164 @@
+#pragma once
+// The main window: the identified machine, the status box, the scan on a worker thread and,
+// after a scan, the tree of packages that can be installed.
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QTreeWidget>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/Tarnwell.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class CHyperLink;
+class CPicture;
+
+// The package tree: check boxes that change only through the window's selection rules.
+class CPackageTree : public QTreeWidget {
+    Q_OBJECT
+public:
+    explicit CPackageTree(QWidget* parent) : QTreeWidget(parent) {}
+    // The check box of `item` (in view coordinates).
+    QRect CheckBoxRect(QTreeWidgetItem* item);
+
+signals:
+    // A click on an item's check box, or the space key on the selected item.
+    void toggleRequested(QTreeWidgetItem* item);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+class CTarnwellGUIDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CTarnwellGUIDlg(QWidget* parent = nullptr);
+    ~CTarnwellGUIDlg() override;
+
+    bool m_bOpenSettings = false;
+    bool m_bStartScanWeb = false;
+
+    // Appends a line (or, with `bNewLine` false, a word) to the status box; from any thread.
+    void AppendStatusText(const QString& text, bool bNewLine);
+    // A click on "Scan system": the scan on a worker thread.
+    void StartScanThread();
+    bool IsBusy() const { return m_bBusy; }
+    // The engine's status messages (on the thread that caused them).
+    bool OnTarnwellMessage(eStatusMessage message, const std::vector<std::string>& parameters);
+
+    // Package tree (selection rules and info panel).
+    void PopulateTree();
+    // The rules of a click on the check box of `item`; true when its box may flip.
+    bool ToggleItemCheck(QTreeWidgetItem* item);
+    int CountCheckedItems(bool bChecking) const;
+    // The character-set check of the first tree: 3 (warning due) when more than three in ten
+    // driver categories show "???", else 1.
+    static int QuestionMarkState(int questionMarks, int categories);
+    // Package details of the selected item.
+    void ShowPackageInfo(QTreeWidgetItem* item);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void reject() override;
+
+private:
+    using Callback = CTarnwell::TTarnwellMsgCallback<CTarnwellGUIDlg>;
+
+    void CreateControls();
+    void OnInitDialog();
+    void OnStartupTimer();
+    void ScanSystemThread();
+    bool ScanSystem(bool bIgnoreCancel);
+    eResult InitializeInternetMode();
+    bool CheckCancelled(int nMode);
+    void DisableGUI();
+    void EnableGUI(bool bStart);
+    void ShowLastScanDate();
+    void OnBnClickedCheckInternet();
+    void OnBnClickedCancel();
+    void OnLogoDoubleClicked();
+    void InitialiseImageList();
+    void ResetInfoPanel();
+    void SetCheckedBranch(QTreeWidgetItem* item, bool checked);
+    bool IsBranchChecked(QTreeWidgetItem* root) const;
+    void ToggleAndFlip(QTreeWidgetItem* item);
+    // Runs `work` on the window's thread and waits for it (a worker's way to the controls).
+    void OnGuiThread(const std::function<void()>& work);
+    std::string SupportAddress() const;
+
+    CTarnwell& m_engine;
+    std::unique_ptr<Callback> m_pCallback;
+    CHyperLink* m_pHyperLink = nullptr;
+
+    // Controls, named after their roles.
+    QLabel* m_pSystemName;
+    QLabel* m_pSupportLink;
+    QLabel* m_pSystemIcon;
+    CPicture* m_pLogo;
+    CPackageTree* m_pTree;
+    QWidget* m_pWelcomeFrame;
+    CPicture* m_pWelcomePicture;
+    QLabel* m_pInfoText;
+    QGroupBox* m_pInfoGroup;
+    QLabel* m_pInfoVersion;
+    QLabel* m_pInfoManufacturer;
+    QLabel* m_pInfoDate;
+    QLabel* m_pInfoFile;
+    QLabel* m_pInfoId;
+    QLabel* m_pInfoDeviceId;
+    QCheckBox* m_pInternetCheck;
+    QLabel* m_pLastScan;
+    QPushButton* m_pScanButton;
+    QPushButton* m_pSettingsButton;
+    QPushButton* m_pInstallButton;
+    QPushButton* m_pCancelButton;
+    QLabel* m_pBusyLabel;
+    QProgressBar* m_pProgress;
+    QPlainTextEdit* m_pStatusBox;
+    QTimer* m_pProgressTimer;
+
+    // The four roots (null when not created) and the driver categories of the current tree.
+    QTreeWidgetItem* m_hHotfixRoot = nullptr;
+    QTreeWidgetItem* m_hDriversRoot = nullptr;
+    QTreeWidgetItem* m_hSoftwareRoot = nullptr;
+    QTreeWidgetItem* m_hBiosRoot = nullptr;
+    struct Category {
+        QTreeWidgetItem* item;
+        std::string className;
+        QIcon image;
+    };
+    std::vector<Category> m_categories;
+    QIcon m_hotfixImage, m_softwareImage, m_biosImage, m_driversImage, m_otherDevicesImage;
+
+    std::thread m_worker;
+    std::atomic<bool> m_bBusy{false};
+    std::atomic<bool> m_bWaitCursor{false};
+    std::atomic<bool> m_bQuitAfterCancel{false};
+    bool m_bClassicProgress = false;
+    std::atomic<bool> m_bCatalogDownloaded{false};
+    bool m_bInternetCatalogLoaded = false;
+    bool m_bSystemKnownLocally = false;
+    bool m_bShowMarketingName = false;
+    int m_nQuestionMarkState = 0;
+    bool m_bWelcomePicture = true;
+    bool m_bTreeRebuilding = false;
+    bool m_bStarted = false;
+    std::string m_sSerialNumber;
+
+public:
+    // For tests: the question-mark state (0 not checked, 1 fine, 3 warning due, 7 shown).
+    int QuestionMarkState() const { return m_nQuestionMarkState; }
+    bool IsInternetCatalogLoaded() const { return m_bInternetCatalogLoaded; }
+};

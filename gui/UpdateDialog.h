@@ -1,0 +1,41 @@
+#pragma once
+// The progress window of a self-update (mode update) or of the product's installation from a
+// downloaded copy (mode install), driving the engine's update relay.
+#include <QtWidgets/QDialog>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Tarnwell.h"
+#include "maintenance/Update.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+class CUpdateDialog : public QDialog {
+    Q_OBJECT
+public:
+    enum eUpdateMode { ModeUpdate = 0, ModeInstall = 1 };
+    CUpdateDialog(eUpdateMode mode, const std::string& sArgumentText, QWidget* parent = nullptr);
+    ~CUpdateDialog() override;
+
+    bool m_bInstantUpdate = true;
+    bool OnTarnwellMessage(eStatusMessage message, const std::vector<std::string>& parameters);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    using Callback = CTarnwell::TTarnwellMsgCallback<CUpdateDialog>;
+    void Run();
+
+    eUpdateMode m_eUpdateMode;
+    std::string m_strArgumentText;
+    std::unique_ptr<Callback> m_pCallback;
+    CUpdate m_update;
+    QLabel* m_pText;
+    QProgressBar* m_pProgress;
+    QPushButton* m_pCancel;
+    bool m_bStarted = false;
+};

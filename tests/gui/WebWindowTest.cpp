@@ -1,0 +1,254 @@
+// The main window in web mode against twservice: the BIOS branch and its questions, the
+// service's answers, the reuse of the catalog and cancelling.
+#include "GuiFixture.h"
+#include "WindowHelpers.h"
+
+namespace {
+const char* const kBiosOffer =
+    "<BIOSPackages><BIOSPackage><PackageID>9001010</PackageID><Name>BIOS D4120</Name>"
+    "<VersionMajor>1</VersionMajor><VersionMinor>20</VersionMinor><Date>20160131</Date>"
+    "<Url>@DOWNLOAD@/bios/bios_9001010.zip</Url><Size>2500000</Size><UpdateOnReboot>false"
+    "</UpdateOnReboot><MessageBefore/></BIOSPackage></BIOSPackages>";
+}  // namespace
+
+class WebWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<GuiMachine> m;
+    std::unique_ptr<CTarnwellGUIDlg> window;
+
+    // The machine reports a BIOS the service has a newer one for.
+    void OfferBios() {
+        twtest::WriteFile(m->repository + "/bios/VB-4120.xml", kBiosOffer);
+        nlohmann::json doc = m->Json();
+        doc["wmi"]["root\\cimv2"]["Win32_BIOS"][0]["SMBIOSBIOSVersion"] = "V5.0.0.11 R1.18";
+        m->SetJson(doc);
+    }
+    CTarnwellGUIDlg& OpenForWeb() {
+        window = std::make_unique<CTarnwellGUIDlg>();
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            qFatal("the window was not shown");
+        QCheckBox* internet = Control<QCheckBox>(*window, "internetCheck");
+        if (!internet->isVisible())
+            qFatal("no internet box");
+        QTest::mouseClick(internet, Qt::LeftButton);
+        return *window;
+    }
+    // A scan in web mode: the warning about the service's addresses is answered first.
+    bool WebScan(CTarnwellGUIDlg& w) {
+        MessageBoxAnswer warning(QMessageBox::Ok);
+        bool ended = ScanAndWait(w);
+        return ended && warning.answered() && warning.text().startsWith(kCustomUrlWarning);
+    }
+    QStringList Checked(QTreeWidget& tree) {
+        QStringList checked;
+        for (QTreeWidgetItemIterator it(&tree); *it; ++it) {
+            if ((*it)->checkState(0) == Qt::Checked)
+                checked << (*it)->text(0);
+        }
+        return checked;
+    }
+
+private slots:
+    void init() { m = std::make_unique<GuiMachine>(); }
+    void cleanup() {
+        window.reset();
+        m.reset();
+    }
+
+    void theBiosUpdateComesLastAndUnchecked() {
+        OfferBios();
+        m->Serve();
+        m->Start();
+        CTarnwellGUIDlg& w = OpenForWeb();
+        QVERIFY(WebScan(w));
+        QTRY_VERIFY(StatusText(w).contains("Windows Update(s), 1 BIOS Update(s) (Duration: "));
+        QVERIFY2(StatusText(w).contains("Identified system: "), qPrintable(StatusText(w)));
+        QTreeWidget& tree = Tree(w);
+        QCOMPARE(tree.topLevelItemCount(), 4);
+        QCOMPARE(tree.topLevelItem(3)->text(0), QString("BIOS Update"));
+        QCOMPARE(tree.topLevelItem(3)->checkState(0), Qt::Unchecked);
+        QCOMPARE(tree.topLevelItem(3)->childCount(), 1);
+        QCOMPARE(tree.topLevelItem(3)->child(0)->checkState(0), Qt::Unchecked);
+        QVERIFY(Control<QPushButton>(w, "installButton")->isEnabled());
+
+        tree.setCurrentItem(tree.topLevelItem(3)->child(0));
+        QCOMPARE(Control<QLabel>(w, "infoManufacturer")->text(), QString("Manufacturer: \tVeyra"));
+        QCOMPARE(Control<QLabel>(w, "infoVersion")->text(), QString("Version: \t1 20"));
+        QVERIFY(Control<QLabel>(w, "infoDate")->text().startsWith("Date:     \t"));
+        QCOMPARE(Control<QLabel>(w, "infoFile")->text(), QString());
+        QCOMPARE(Control<QLabel>(w, "infoId")->text(),
+                 "Filesize:\t" + QString::fromStdString(CSupport::FormatFileSize(2500000)));
+        // The file name of a web package is the last part of its address.
+        tree.setCurrentItem(Item(tree, "HD Graphics 2500"));
+        QCOMPARE(Control<QLabel>(w, "infoFile")->text(),
+                 QString("File:         \tGRAPHICS_1001050.zip"));
+    }
+
+    void checkingTheBiosAsksToDeselectTheRest() {
+        OfferBios();
+        m->Serve();
+        m->Start();
+        CTarnwellGUIDlg& w = OpenForWeb();
+        QVERIFY(WebScan(w));
+        QTreeWidget& tree = Tree(w);
+        const QString bios = tree.topLevelItem(3)->child(0)->text(0);
+        const QStringList everything = Checked(tree);
+        {
+            MessageBoxAnswer answer(QMessageBox::Cancel);
+            ClickCheckBox(w, bios);
+            QVERIFY(answer.answered());
+            QCOMPARE(answer.text(), QString("BIOS Update must be installed separately. If you "
+                                            "continue, drivers and applications will be "
+                                            "deselected."));
+            QCOMPARE(Checked(tree), everything);
+        }
+        {
+            MessageBoxAnswer answer(QMessageBox::Ok);
+            ClickCheckBox(w, bios);
+            QVERIFY(answer.answered());
+            QCOMPARE(Checked(tree), (QStringList{"BIOS Update", bios}));
+            QVERIFY(Control<QPushButton>(w, "installButton")->isEnabled());
+        }
+        {
+            MessageBoxAnswer answer(QMessageBox::Cancel);
+            ClickCheckBox(w, "HD Graphics 2500");
+            QVERIFY(answer.answered());
+            QCOMPARE(answer.text(), QString("BIOS Update must be installed separately. If you "
+                                            "continue, BIOS Update will be deselected."));
+            QCOMPARE(Checked(tree), (QStringList{"BIOS Update", bios}));
+        }
+        {
+            MessageBoxAnswer answer(QMessageBox::Ok);
+            ClickCheckBox(w, "HD Graphics 2500");
+            QVERIFY(answer.answered());
+            QCOMPARE(Checked(tree), (QStringList{"Display adapters", "HD Graphics 2500"}));
+        }
+        {
+            // Nothing else checked: the BIOS is taken without a question.
+            ClickCheckBox(w, "HD Graphics 2500");
+            MessageBoxAnswer none(QMessageBox::Cancel);
+            ClickCheckBox(w, bios);
+            QTest::qWait(100);
+            QVERIFY(!none.answered());
+            QCOMPARE(Checked(tree), (QStringList{"BIOS Update", bios}));
+        }
+    }
+
+    void onlyABiosUpdateLeavesInstallDisabled() {
+        OfferBios();
+        twtest::RunOptions options;
+        options.env["TARNWELL_MACHINE"] = m->machine;
+        twtest::ProcessResult installed =
+            twtest::Run(m->product + "/twcmd", {"/WIN", "/DRV", "/APP"}, options);
+        QVERIFY2(installed.exitCode == 0, installed.out.c_str());
+        m->Serve();
+        m->Start();
+        CTarnwellGUIDlg& w = OpenForWeb();
+        QVERIFY(WebScan(w));
+        QVERIFY(Tree(w).isVisible());
+        QCOMPARE(Tree(w).topLevelItemCount(), 1);
+        QCOMPARE(Tree(w).topLevelItem(0)->text(0), QString("BIOS Update"));
+        QCOMPARE(Checked(Tree(w)), QStringList{});
+        QVERIFY(!Control<QPushButton>(w, "installButton")->isEnabled());
+    }
+
+    void aSecondInternetScanReusesTheCatalog() {
+        m->Serve();
+        m->Start();
+        CTarnwellGUIDlg& w = OpenForWeb();
+        QVERIFY(WebScan(w));
+        QVERIFY(w.IsInternetCatalogLoaded());
+        m->service.reset();  // the service is gone now
+        QVERIFY(WebScan(w));
+        QTRY_COMPARE(StatusText(w).count("System check result: 5 driver(s)"), 2);
+        QVERIFY2(!StatusText(w).contains("Connection error"), qPrintable(StatusText(w)));
+    }
+
+    // The service's answers that end a scan: status text, message box and its answer.
+    void theServicesRefusalsEndTheScan_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("event");
+        QTest::newRow("disabled") << QStringList{"--disabled"}
+                                  << "\nService currently unavailable. Please retry later."
+                                  << "Service currently unavailable. Please retry later."
+                                  << "";
+        QTest::newRow("download denied")
+            << QStringList{"--download-denied"} << "\nDownload denied due to Legal Requirements."
+            << "Download denied due to Legal Requirements."
+            << "";
+        QTest::newRow("system not supported opens the support page")
+            << QStringList{"--exception", "SystemOperatingSystemNotFound"}
+            << "The operating system is not supported on this system model by Tarnwell Web "
+               "Service. Would you like to connect to the support page?"
+            << "The operating system is not supported on this system model by Tarnwell Web "
+               "Service. Would you like to connect to the support page?"
+            << "\tOpenAddress\thttps://support.veyra.example/crosslink.asp?idnr=VX7Q012345";
+    }
+    void theServicesRefusalsEndTheScan() {
+        QFETCH(QStringList, options);
+        QFETCH(QString, status);
+        QFETCH(QString, box);
+        QFETCH(QString, event);
+        std::vector<std::string> args{"--url-file", m->product + "/TarnwellWebServiceUrls.dat"};
+        for (const QString& o : options)
+            args.push_back(o.toStdString());
+        m->service = std::make_unique<twtest::ServiceProcess>(m->repository, m->dir.path(), args);
+        twtest::WriteFile(m->machine + "/trusted-roots.pem",
+                          twtest::ReadFile(m->service->certificate()));
+        m->Start();
+        CTarnwellGUIDlg& w = OpenForWeb();
+        MessageBoxAnswer answer({QMessageBox::Ok, QMessageBox::Yes});
+        QVERIFY(ScanAndWait(w));
+        QTRY_VERIFY(answer.answered());
+        QVERIFY(answer.texts()[0].startsWith(kCustomUrlWarning));
+        QCOMPARE(answer.text(), box);
+        QTRY_VERIFY2(StatusText(w).contains(status), qPrintable(StatusText(w)));
+        QVERIFY(!StatusText(w).contains("System check result"));
+        QVERIFY(!Tree(w).isVisible());
+        if (!event.isEmpty())
+            QVERIFY2(m->Events().find(event.toStdString()) != std::string::npos,
+                     m->Events().c_str());
+    }
+
+    void cancelDuringTheScanKeepsTheWindowUsable() {
+        m->Serve();
+        m->Start();
+        CTarnwellGUIDlg& w = OpenForWeb();
+        QPushButton* cancel = Control<QPushButton>(w, "cancelButton");
+        // The person presses Cancel once the machine has been identified.
+        struct PressCancel : CTarnwell::CTarnwellMsgCallback {
+            QPushButton* button;
+            bool Notify(eStatusMessage message, const std::vector<std::string>&) override {
+                if (message == SetSystemName) {
+                    QMetaObject::invokeMethod(
+                        button, [this] { QTest::mouseClick(button, Qt::LeftButton); },
+                        Qt::BlockingQueuedConnection);
+                }
+                return true;
+            }
+        } press;
+        press.button = cancel;
+        CTarnwell::Instance().AddMsgCallback(&press);
+        MessageBoxAnswer warning(QMessageBox::Ok);
+        bool ended = ScanAndWait(w);
+        CTarnwell::Instance().RemoveMsgCallback(&press);
+        QVERIFY(ended);
+        QTRY_VERIFY2(StatusText(w).endsWith("Canceling action... Finished."),
+                     qPrintable(StatusText(w)));
+        QVERIFY(!StatusText(w).contains("System check result"));
+        QVERIFY(!cancel->isEnabled());
+        QVERIFY(Control<QCheckBox>(w, "internetCheck")->isEnabled());
+        QVERIFY(!Control<QWidget>(w, "progress")->isVisible());
+        QVERIFY(!Tree(w).isVisible());
+        // The window is usable: the next scan runs to its end.
+        QVERIFY(WebScan(w));
+        QTRY_VERIFY(StatusText(w).contains("System check result: 5 driver(s)"));
+    }
+};
+
+QTEST_MAIN(WebWindowTest)
+#include "WebWindowTest.moc"
