@@ -1,5 +1,7 @@
 #include "TarnwellGUIDlg.h"
 
+#include "UpdateDialog.h"
+
 #include <QtCore/QMetaObject>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
@@ -428,10 +430,15 @@ bool CTarnwellGUIDlg::ScanSystem(bool bIgnoreCancel) {
                 r = ResultNewVersionStop;
             }
             if (r == ResultNewVersionStop) {
-                // The update dialog that fetches the new version comes with the secondary
-                // dialogs; until then the scan ends here, as it would after the update.
                 AppendStatusText(CStringTable::Text(194), true);
-                AppendStatusText(CStringTable::Text(195), false);
+                bool updated = false;
+                OnGuiThread([&] {
+                    CUpdateDialog dialog(CUpdateDialog::ModeUpdate, std::string(), this);
+                    dialog.m_bInstantUpdate = !m_engine.IsInstalledRunning();
+                    updated = dialog.exec() == QDialog::Accepted;
+                });
+                AppendStatusText(CStringTable::Text(updated ? 135 : 195), updated);
+                CancelAction(updated);
                 return false;
             }
             if (r != ResultSuccess)
@@ -557,12 +564,18 @@ bool CTarnwellGUIDlg::CheckCancelled(int nMode) {
 }
 
 void CTarnwellGUIDlg::OnBnClickedCancel() {
-    // The cancel of a running scan; the install run's cancel comes with the install run.
-    setCursor(Qt::WaitCursor);
+    CancelAction(false);
+}
+
+void CTarnwellGUIDlg::CancelAction(bool bQuitAfterCancel) {
     m_bWaitCursor = true;
+    m_bQuitAfterCancel = bQuitAfterCancel;
     m_engine.Cancel();
     AppendStatusText(CStringTable::Text(184), true);
-    m_pCancelButton->setEnabled(false);
+    OnGuiThread([this] {
+        setCursor(Qt::WaitCursor);
+        m_pCancelButton->setEnabled(false);
+    });
 }
 
 void CTarnwellGUIDlg::closeEvent(QCloseEvent* event) {
@@ -577,8 +590,7 @@ void CTarnwellGUIDlg::closeEvent(QCloseEvent* event) {
     }
     if (ShowMessageBox(this, CStringTable::Text(143), QMessageBox::Information,
                        QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
-        m_bQuitAfterCancel = true;
-        OnBnClickedCancel();
+        CancelAction(true);
         if (!m_bBusy)
             QMetaObject::invokeMethod(this, &QDialog::close, Qt::QueuedConnection);
     }

@@ -88,6 +88,8 @@ private:
     void ShowLastScanDate();
     void OnBnClickedCheckInternet();
     void OnBnClickedCancel();
+    // Stops the running work at its next check; the window closes afterwards when asked.
+    void CancelAction(bool bQuitAfterCancel);
     void OnLogoDoubleClicked();
     void InitialiseImageList();
     void ResetInfoPanel();

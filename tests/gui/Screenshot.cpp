@@ -1,5 +1,6 @@
 // Takes the pictures of the window for the documentation: the main window of the demo machine
 // before and after a scan.  tw_gui_screenshot <folder>  (under Xvfb: scripts/screenshots.sh)
+#include <QtCore/QDir>
 #include <cstdio>
 
 #include "GuiFixture.h"
@@ -11,7 +12,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: tw_gui_screenshot <folder>\n");
         return 1;
     }
-    const QString folder = QString::fromLocal8Bit(argv[1]);
+    // Absolute now: the engine makes the product folder the current one.
+    const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     GuiMachine m;
     m.Start();
     CTarnwellGUIDlg window;

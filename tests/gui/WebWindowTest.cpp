@@ -172,27 +172,36 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("event");
+        QTest::addColumn<int>("answer");
         QTest::newRow("disabled") << QStringList{"--disabled"}
                                   << "\nService currently unavailable. Please retry later."
-                                  << "Service currently unavailable. Please retry later."
-                                  << "";
+                                  << "Service currently unavailable. Please retry later." << ""
+                                  << int(QMessageBox::Ok);
         QTest::newRow("download denied")
             << QStringList{"--download-denied"} << "\nDownload denied due to Legal Requirements."
-            << "Download denied due to Legal Requirements."
-            << "";
+            << "Download denied due to Legal Requirements." << "" << int(QMessageBox::Ok);
         QTest::newRow("system not supported opens the support page")
             << QStringList{"--exception", "SystemOperatingSystemNotFound"}
             << "The operating system is not supported on this system model by Tarnwell Web "
                "Service. Would you like to connect to the support page?"
             << "The operating system is not supported on this system model by Tarnwell Web "
                "Service. Would you like to connect to the support page?"
-            << "\tOpenAddress\thttps://support.veyra.example/crosslink.asp?idnr=VX7Q012345";
+            << "\tOpenAddress\thttps://support.veyra.example/crosslink.asp?idnr=VX7Q012345"
+            << int(QMessageBox::Yes);
+        QTest::newRow("a blocked version not downloaded")
+            << QStringList{"--version-blocked"}
+            << "\nPlease close Tarnwell and download the new version."
+            << "This version of Tarnwell is no longer supported; please update to the latest "
+               "version and upon completion restart Tarnwell.\n Would you like to download "
+               "Tarnwell?"
+            << "" << int(QMessageBox::No);
     }
     void theServicesRefusalsEndTheScan() {
         QFETCH(QStringList, options);
         QFETCH(QString, status);
         QFETCH(QString, box);
         QFETCH(QString, event);
+        QFETCH(int, answer);
         std::vector<std::string> args{"--url-file", m->product + "/TarnwellWebServiceUrls.dat"};
         for (const QString& o : options)
             args.push_back(o.toStdString());
@@ -201,11 +210,12 @@ private slots:
                           twtest::ReadFile(m->service->certificate()));
         m->Start();
         CTarnwellGUIDlg& w = OpenForWeb();
-        MessageBoxAnswer answer({QMessageBox::Ok, QMessageBox::Yes});
+        MessageBoxAnswer answers(
+            {QMessageBox::Ok, static_cast<QMessageBox::StandardButton>(answer)});
         QVERIFY(ScanAndWait(w));
-        QTRY_VERIFY(answer.answered());
-        QVERIFY(answer.texts()[0].startsWith(kCustomUrlWarning));
-        QCOMPARE(answer.text(), box);
+        QTRY_VERIFY(answers.answered());
+        QVERIFY(answers.texts()[0].startsWith(kCustomUrlWarning));
+        QCOMPARE(answers.text(), box);
         QTRY_VERIFY2(StatusText(w).contains(status), qPrintable(StatusText(w)));
         QVERIFY(!StatusText(w).contains("System check result"));
         QVERIFY(!Tree(w).isVisible());
