@@ -1,5 +1,11 @@
 #include "TarnwellGUIApp.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QtCore/QSocketNotifier>
 #include <QtCore/QString>
 #include <algorithm>
 #include <memory>
@@ -18,6 +24,50 @@
 #include "platform/Platform.h"
 
 namespace {
+
+// The end of the session arrives here as the termination signal; its handler only wakes the
+// window's thread through a socket.
+int g_sessionEndSocket[2] = {-1, -1};
+
+void OnTerminationSignal(int) {
+    const char byte = 1;
+    ssize_t written = ::write(g_sessionEndSocket[0], &byte, 1);
+    (void)written;
+}
+
+// Forwards termination signals to `dialog` while it runs.
+class SessionEndWatch {
+public:
+    explicit SessionEndWatch(CTarnwellGUIDlg* dialog) {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_sessionEndSocket) != 0)
+            return;
+        notifier_ = std::make_unique<QSocketNotifier>(g_sessionEndSocket[1], QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, dialog, [dialog] {
+            char byte;
+            if (::read(g_sessionEndSocket[1], &byte, 1) == 1)
+                dialog->OnSessionEndRequest();
+        });
+        struct sigaction action {};
+        action.sa_handler = OnTerminationSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &action, &previous_);
+    }
+    ~SessionEndWatch() {
+        if (!notifier_)
+            return;
+        ::sigaction(SIGTERM, &previous_, nullptr);
+        notifier_.reset();
+        ::close(g_sessionEndSocket[0]);
+        ::close(g_sessionEndSocket[1]);
+        g_sessionEndSocket[0] = g_sessionEndSocket[1] = -1;
+    }
+
+private:
+    std::unique_ptr<QSocketNotifier> notifier_;
+    struct sigaction previous_ {};
+};
+
 constexpr const char* kSingleInstanceMutex = "Global\\{7792B04F-A36F-4faa-99F5-F3082F7AC5FA}";
 constexpr int kLogLevelError = 1;
 constexpr int kLogLevelInformation = 3;
@@ -135,7 +185,10 @@ bool CTarnwellGUIApp::InitInstance(const std::string& sArguments) {
         scheduler.WriteSchedule();
     }
     dialog->m_bStartScanWeb = switches.startScanWeb;
-    dialog->exec();
+    {
+        SessionEndWatch sessionEnd(dialog.get());
+        dialog->exec();
+    }
     engine.Finalize();
     g_log.Write(kLogLevelInformation, "Tarnwell.exe returned.");
     return false;

@@ -6,11 +6,13 @@
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QContextMenuEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
@@ -19,10 +21,12 @@
 #include <chrono>
 #include <cstdio>
 
+#include "DialogUnits.h"
 #include "HyperLink.h"
 #include "MessageBox.h"
 #include "Picture.h"
 #include "RegKey.h"
+#include "SmallDialogs.h"
 #include "StringTable.h"
 #include "Trace.h"
 #include "engine/ProductKey.h"
@@ -34,13 +38,6 @@
 #include "scan/WMI.h"
 
 namespace {
-
-// Dialog units of the window's font (8 point) in pixels.
-QRect Dlu(int x, int y, int w, int h) {
-    auto px = [](int v) { return v * 3 / 2; };
-    auto py = [](int v) { return v * 13 / 8; };
-    return QRect(px(x), py(y), px(w), py(h));
-}
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
@@ -150,6 +147,8 @@ void CTarnwellGUIDlg::CreateControls() {
     m_pSettingsButton->setEnabled(true);
     m_pSettingsButton->hide();
     m_pInstallButton = button("installButton", Dlu(321, 255, 95, 14));
+    connect(m_pInstallButton, &QPushButton::clicked, this, &CTarnwellGUIDlg::StartInstallThread);
+    connect(m_pSettingsButton, &QPushButton::clicked, this, &CTarnwellGUIDlg::OpenScheduleDialog);
     m_pCancelButton = button("cancelButton", Dlu(418, 255, 50, 14));
     connect(m_pCancelButton, &QPushButton::clicked, this, &CTarnwellGUIDlg::OnBnClickedCancel);
     m_pBusyLabel = label("busyLabel", Dlu(11, 272, 177, 9));
@@ -304,8 +303,7 @@ std::string CTarnwellGUIDlg::SupportAddress() const {
 void CTarnwellGUIDlg::OnStartupTimer() {
     m_pStatusBox->moveCursor(QTextCursor::End);
     if (m_bOpenSettings) {
-        // The schedule dialog comes with the secondary dialogs.
-        g_log.Write(kLogLevelInformation, "Settings requested at start.");
+        OpenScheduleDialog();
     } else if (m_bStartScanWeb) {
         StartScanThread();
     }
@@ -378,6 +376,9 @@ void CTarnwellGUIDlg::StartScanThread() {
     if (m_worker.joinable())
         m_worker.join();
     m_bBusy = true;
+    // Reset here, not on the worker: a cancel or close that comes before the worker runs must
+    // not be lost.
+    m_engine.ResetCancel();
     m_worker = std::thread([this] {
         ScanSystemThread();
         m_bBusy = false;
@@ -388,7 +389,6 @@ void CTarnwellGUIDlg::StartScanThread() {
 
 void CTarnwellGUIDlg::ScanSystemThread() {
     g_log.Write(kLogLevelInformation, "Start scanning system...");
-    m_engine.ResetCancel();
     DisableGUI();
     if (ScanSystem(false)) {
         if (!CheckCancelled(1))
@@ -578,8 +578,37 @@ void CTarnwellGUIDlg::CancelAction(bool bQuitAfterCancel) {
     });
 }
 
+void CTarnwellGUIDlg::OpenScheduleDialog() {
+    CScheduleDlg dialog(this);
+    dialog.exec();
+}
+
+// The system menu's "Information..." has no place in this window's frame: the window's own
+// context menu carries it.
+void CTarnwellGUIDlg::contextMenuEvent(QContextMenuEvent* event) {
+    const QString information = CStringTable::Text(101);
+    if (information.isEmpty())
+        return;
+    QMenu menu(this);
+    QAction* about = menu.addAction(information);
+    if (menu.exec(event->globalPos()) == about) {
+        CAboutDlg dialog(this);
+        dialog.exec();
+    }
+}
+
+void CTarnwellGUIDlg::OnSessionEndRequest() {
+    if (!OnQueryEndSession()) {
+        g_log.Write(kLogLevelInformation, "End of session refused: packages are being installed.");
+        return;
+    }
+    OnEndSession(true);
+}
+
 void CTarnwellGUIDlg::closeEvent(QCloseEvent* event) {
     if (!m_bBusy) {
+        if (!m_bSessionEnding)
+            ProposeInstalledVersion();
         event->accept();
         return;
     }

@@ -52,6 +52,15 @@ public:
     void AppendStatusText(const QString& text, bool bNewLine);
     // A click on "Scan system": the scan on a worker thread.
     void StartScanThread();
+    // A click on "Install Selected": the install run on a worker thread.
+    void StartInstallThread();
+    // The end of the session: refused while packages are being installed (false), else the
+    // running work is cancelled and the window closes.
+    bool OnQueryEndSession();
+    void OnEndSession(bool bEnding);
+    // A request to end the session (the system's termination signal here).
+    void OnSessionEndRequest();
+    bool IsRebootPostponed() const { return m_bRebootPostponed; }
     bool IsBusy() const { return m_bBusy; }
     // The engine's status messages (on the thread that caused them).
     bool OnTarnwellMessage(eStatusMessage message, const std::vector<std::string>& parameters);
@@ -70,6 +79,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void reject() override;
 
@@ -87,6 +97,13 @@ private:
     void EnableGUI(bool bStart);
     void ShowLastScanDate();
     void OnBnClickedCheckInternet();
+    void InstallThread();
+    void AddSelectedHotfixPackagesToInstall();
+    void AddSelectedDriverPackagesToInstall();
+    void AddSelectedApplicationPackagesToInstall();
+    bool StartDownload();
+    void ProposeInstalledVersion();
+    void OpenScheduleDialog();
     void OnBnClickedCancel();
     // Stops the running work at its next check; the window closes afterwards when asked.
     void CancelAction(bool bQuitAfterCancel);
@@ -152,6 +169,8 @@ private:
     std::atomic<bool> m_bCatalogDownloaded{false};
     bool m_bInternetCatalogLoaded = false;
     bool m_bSystemKnownLocally = false;
+    std::atomic<bool> m_bRebootPostponed{false};
+    bool m_bSessionEnding = false;
     bool m_bShowMarketingName = false;
     int m_nQuestionMarkState = 0;
     bool m_bWelcomePicture = true;

@@ -44,6 +44,13 @@ struct GuiMachine {
     void Start(const std::string& language = "English") {
         platform = std::make_unique<twtest::ScopedPlatform>(machine, product + "/Tarnwell");
         CTarnwellGUIApp::InitEngine();
+        // One engine serves every test of the process: what a run leaves behind goes.
+        CTarnwell& engine = CTarnwell::Instance();
+        engine.SetRebootRequired(false);
+        engine.SetForceReboot(false);
+        engine.ResetCancel();
+        engine.SetInternetMode(false);
+        engine.SetTarnwellStatus(StatusIdle);
         CStringTable::SetLanguage(language);
     }
     nlohmann::json Json() {
@@ -106,3 +113,40 @@ private:
 // The warning every internet scan against the stand-in shows first: its addresses are set in
 // the product's URL file.
 inline const char* const kCustomUrlWarning = "WARNING: Custom Tarnwell web service urls are set!";
+
+// Acts on the next modal window of class `className` (a dialog of the program) when it appears,
+// once, with `action`; the window is grabbed first when `picture` names a file.
+class DialogAction : public QObject {
+public:
+    DialogAction(const char* className, std::function<void(QDialog*)> action, QString picture = {})
+        : className_(className), action_(std::move(action)), picture_(std::move(picture)) {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || done_ || std::string(dialog->metaObject()->className()) != className_)
+                return;
+            done_ = true;
+            timer_.stop();
+            if (!picture_.isEmpty())
+                dialog->grab().save(picture_);
+            action_(dialog);
+        });
+        timer_.start();
+    }
+    bool done() const { return done_; }
+
+private:
+    std::string className_;
+    std::function<void(QDialog*)> action_;
+    QString picture_;
+    QTimer timer_;
+    bool done_ = false;
+};
+
+// Clicks the button named `name` of a dialog.
+inline void ClickButton(QDialog* dialog, const char* name) {
+    auto* button = dialog->findChild<QAbstractButton*>(name);
+    if (!button)
+        qFatal("no button %s", name);
+    button->click();
+}

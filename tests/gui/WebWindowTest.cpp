@@ -175,11 +175,12 @@ private slots:
         QTest::addColumn<int>("answer");
         QTest::newRow("disabled") << QStringList{"--disabled"}
                                   << "\nService currently unavailable. Please retry later."
-                                  << "Service currently unavailable. Please retry later." << ""
-                                  << int(QMessageBox::Ok);
+                                  << "Service currently unavailable. Please retry later."
+                                  << "" << int(QMessageBox::Ok);
         QTest::newRow("download denied")
             << QStringList{"--download-denied"} << "\nDownload denied due to Legal Requirements."
-            << "Download denied due to Legal Requirements." << "" << int(QMessageBox::Ok);
+            << "Download denied due to Legal Requirements."
+            << "" << int(QMessageBox::Ok);
         QTest::newRow("system not supported opens the support page")
             << QStringList{"--exception", "SystemOperatingSystemNotFound"}
             << "The operating system is not supported on this system model by Tarnwell Web "

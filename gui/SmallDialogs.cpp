@@ -1,0 +1,172 @@
+#include "SmallDialogs.h"
+
+#include <QtCore/QFile>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
+
+#include "DialogUnits.h"
+#include "Picture.h"
+#include "StringTable.h"
+#include "engine/Support.h"
+#include "engine/Tarnwell.h"
+#include "maintenance/TaskScheduler.h"
+
+namespace {
+
+QLabel* Text(QWidget* parent, const char* name, QRect geometry, const QString& text) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setGeometry(geometry);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+QPushButton* Button(QDialog* dialog, const char* name, QRect geometry, int textId, bool ok) {
+    auto* button = new QPushButton(CStringTable::Text(textId), dialog);
+    button->setObjectName(name);
+    button->setGeometry(geometry);
+    QObject::connect(button, &QPushButton::clicked, dialog,
+                     ok ? &QDialog::accept : &QDialog::reject);
+    return button;
+}
+
+}  // namespace
+
+// ---- Schedule
+
+CScheduleDlg::CScheduleDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(CStringTable::Text(199));
+    setFixedSize(Dlu(0, 0, 260, 150).size());
+    auto* picture = new CPicture(this);
+    picture->setGeometry(Dlu(7, 7, 32, 32));
+    picture->SetPicture(209);
+    Text(this, "scheduleText", Dlu(45, 7, 208, 40), CStringTable::Text(117));
+    Text(this, "scheduleTitle", Dlu(7, 52, 246, 10), CStringTable::Text(205));
+    m_pEnabled = new QComboBox(this);
+    m_pEnabled->setObjectName("scheduleEnabled");
+    m_pEnabled->setGeometry(Dlu(7, 64, 246, 14));
+    m_pEnabled->addItems({CStringTable::Text(206), CStringTable::Text(207)});
+    m_pIntervalText = Text(this, "intervalText", Dlu(7, 86, 100, 10), CStringTable::Text(210));
+    m_pInterval = new QComboBox(this);
+    m_pInterval->setObjectName("scheduleInterval");
+    m_pInterval->setGeometry(Dlu(110, 84, 143, 14));
+    m_pInterval->addItems({CStringTable::Text(208), CStringTable::Text(209)});
+    Button(this, "scheduleOk", Dlu(149, 128, 50, 14), 114, true);
+    Button(this, "scheduleCancel", Dlu(203, 128, 50, 14), 119, false);
+
+    CTaskScheduler& scheduler = CTaskScheduler::Instance();
+    scheduler.ReadSchedule();
+    m_pEnabled->setCurrentIndex(scheduler.IsScheduledEnabled() ? 0 : 1);
+    m_pInterval->setCurrentIndex(scheduler.GetScheduleInterval() == ScheduleMonthly ? 1 : 0);
+    connect(m_pEnabled, &QComboBox::currentIndexChanged, this, &CScheduleDlg::OnSelectionChanged);
+    OnSelectionChanged();
+}
+
+void CScheduleDlg::OnSelectionChanged() {
+    const bool regular = m_pEnabled->currentIndex() == 0;
+    m_pIntervalText->setEnabled(regular);
+    m_pInterval->setEnabled(regular);
+}
+
+void CScheduleDlg::accept() {
+    const bool regular = m_pEnabled->currentIndex() == 0;
+    if (regular)
+        CTarnwell::Instance().SetWebPermissionStatus(true);
+    CTaskScheduler& scheduler = CTaskScheduler::Instance();
+    scheduler.SetScheduledEnabled(regular);
+    scheduler.SetScheduleInterval(m_pInterval->currentIndex() == 1 ? ScheduleMonthly
+                                                                   : ScheduleWeekly);
+    scheduler.WriteSchedule();
+    QDialog::accept();
+}
+
+// ---- Reboot
+
+CRebootDialog::CRebootDialog(bool bRemainingPackages, QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Tarnwell"));
+    setFixedSize(Dlu(0, 0, 260, 105).size());
+    QLabel* first = Text(this, "rebootFirst", Dlu(7, 7, 246, 20), CStringTable::Text(139));
+    QFont prominent = first->font();
+    prominent.setBold(true);
+    prominent.setPointSize(prominent.pointSize() + 2);
+    first->setFont(prominent);
+    Text(this, "rebootSecond", Dlu(7, 32, 246, 24), CStringTable::Text(141));
+    QLabel* remaining = Text(this, "rebootRemaining", Dlu(7, 60, 246, 20), CStringTable::Text(104));
+    remaining->setVisible(bRemainingPackages);
+    QPushButton* reboot = Button(this, "rebootOk", Dlu(149, 84, 50, 14), 118, true);
+    reboot->setDefault(true);
+    Button(this, "rebootCancel", Dlu(203, 84, 50, 14), 119, false);
+}
+
+// ---- Proposal
+
+CProposeInstalledDlg::CProposeInstalledDlg(bool bDownloadNeeded, QWidget* parent)
+    : QDialog(parent) {
+    setWindowTitle(CStringTable::Text(212));
+    setFixedSize(Dlu(0, 0, 260, 90).size());
+    Text(this, "proposalText", Dlu(7, 7, 246, 48),
+         CStringTable::Text(211) + "\n\n" + CStringTable::Text(bDownloadNeeded ? 214 : 213));
+    m_pDontAsk = new QCheckBox(CStringTable::Text(215), this);
+    m_pDontAsk->setObjectName("dontAskAgain");
+    m_pDontAsk->setGeometry(Dlu(7, 58, 246, 10));
+    QPushButton* yes = Button(this, "proposalYes", Dlu(149, 70, 50, 14), 216, true);
+    QPushButton* no = Button(this, "proposalNo", Dlu(203, 70, 50, 14), 217, false);
+    // The box counts whatever the answer.
+    for (QPushButton* b : {yes, no})
+        connect(b, &QPushButton::pressed, this,
+                [this] { m_bDontAskAgain = m_pDontAsk->isChecked(); });
+}
+
+// ---- Terms
+
+QString CLicenceDialog::TermsText(int languageId) {
+    QFile file(QStringLiteral(":/license/%1.txt").arg(languageId));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+CLicenceDialog::CLicenceDialog(bool bDataConsentNeeded, QWidget* parent)
+    : QDialog(parent), m_bDataConsentNeeded(bDataConsentNeeded) {
+    setWindowTitle(QStringLiteral("Tarnwell"));
+    setFixedSize(Dlu(0, 0, 300, 230).size());
+    Text(this, "termsIntro", Dlu(7, 7, 286, 18), CStringTable::Text(128));
+    auto* terms = new QPlainTextEdit(TermsText(CStringTable::LanguageId()), this);
+    terms->setObjectName("termsText");
+    terms->setGeometry(Dlu(7, 28, 286, 140));
+    terms->setReadOnly(true);
+    m_pTerms = new QCheckBox(CStringTable::Text(129), this);
+    m_pTerms->setObjectName("termsAgreed");
+    m_pTerms->setGeometry(Dlu(7, 174, 286, 10));
+    m_pData = new QCheckBox(CStringTable::Text(130), this);
+    m_pData->setObjectName("dataAgreed");
+    m_pData->setGeometry(Dlu(7, 188, 286, 10));
+    m_pData->setVisible(m_bDataConsentNeeded);
+    m_pOk = Button(this, "termsOk", Dlu(189, 208, 50, 14), 114, true);
+    Button(this, "termsCancel", Dlu(243, 208, 50, 14), 119, false);
+    m_pOk->setEnabled(false);
+    connect(m_pTerms, &QCheckBox::clicked, this, &CLicenceDialog::UpdateOk);
+    connect(m_pData, &QCheckBox::clicked, this, &CLicenceDialog::UpdateOk);
+}
+
+void CLicenceDialog::UpdateOk() {
+    m_pOk->setEnabled(m_pTerms->isChecked() && (!m_bDataConsentNeeded || m_pData->isChecked()));
+}
+
+// ---- About
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Info"));
+    setFixedSize(Dlu(0, 0, 200, 70).size());
+    auto* logo = new CPicture(this);
+    logo->setGeometry(Dlu(7, 7, 70, 35));
+    logo->SetPicture(203);
+    Text(this, "aboutName", Dlu(85, 12, 108, 10), QStringLiteral("Tarnwell"));
+    Text(this, "aboutVersion", Dlu(85, 24, 108, 10),
+         CStringTable::Format(228, CSupport().GetProductVersionString().c_str()));
+    Button(this, "aboutOk", Dlu(143, 50, 50, 14), 114, true);
+}
