@@ -48,18 +48,7 @@ void CollectChecked(QTreeWidgetItem* parent, std::set<CPackageEx*>* packages) {
 }  // namespace
 
 void CTarnwellGUIDlg::StartInstallThread() {
-    if (m_bBusy)
-        return;
-    if (m_worker.joinable())
-        m_worker.join();
-    m_bBusy = true;
-    m_engine.ResetCancel();  // before the worker runs, as for the scan
-    m_worker = std::thread([this] {
-        InstallThread();
-        m_bBusy = false;
-        if (m_engine.IsCancel() && m_bQuitAfterCancel)
-            QMetaObject::invokeMethod(this, &QDialog::close, Qt::QueuedConnection);
-    });
+    StartWorker(&CTarnwellGUIDlg::InstallThread);
 }
 
 void CTarnwellGUIDlg::AddSelectedHotfixPackagesToInstall() {

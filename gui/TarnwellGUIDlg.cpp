@@ -370,7 +370,7 @@ void CTarnwellGUIDlg::EnableGUI(bool bStart) {
     });
 }
 
-void CTarnwellGUIDlg::StartScanThread() {
+void CTarnwellGUIDlg::StartWorker(void (CTarnwellGUIDlg::*work)()) {
     if (m_bBusy)
         return;
     if (m_worker.joinable())
@@ -379,12 +379,16 @@ void CTarnwellGUIDlg::StartScanThread() {
     // Reset here, not on the worker: a cancel or close that comes before the worker runs must
     // not be lost.
     m_engine.ResetCancel();
-    m_worker = std::thread([this] {
-        ScanSystemThread();
+    m_worker = std::thread([this, work] {
+        (this->*work)();
         m_bBusy = false;
         if (m_engine.IsCancel() && m_bQuitAfterCancel)
             QMetaObject::invokeMethod(this, &QDialog::close, Qt::QueuedConnection);
     });
+}
+
+void CTarnwellGUIDlg::StartScanThread() {
+    StartWorker(&CTarnwellGUIDlg::ScanSystemThread);
 }
 
 void CTarnwellGUIDlg::ScanSystemThread() {

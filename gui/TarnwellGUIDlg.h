@@ -89,6 +89,8 @@ private:
     void CreateControls();
     void OnInitDialog();
     void OnStartupTimer();
+    // Runs `work` on the worker thread; the window closes afterwards when a cancel asked so.
+    void StartWorker(void (CTarnwellGUIDlg::*work)());
     void ScanSystemThread();
     bool ScanSystem(bool bIgnoreCancel);
     eResult InitializeInternetMode();

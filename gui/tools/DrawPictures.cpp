@@ -12,6 +12,22 @@ namespace {
 const QColor kVeyraBlue(0x1f, 0x4e, 0x8c);
 const QColor kVeyraTeal(0x2b, 0xa3, 0x9b);
 
+// The white "V" of the logo in the square at (x, y) with side `size`.
+void DrawV(QPainter& p, double x, double y, double size) {
+    const double u = size / 30.0;
+    QPainterPath v;
+    v.moveTo(x + 6 * u, y + 6 * u);
+    v.lineTo(x + 15 * u, y + 25 * u);
+    v.lineTo(x + 24 * u, y + 6 * u);
+    v.lineTo(x + 19.5 * u, y + 6 * u);
+    v.lineTo(x + 15 * u, y + 16 * u);
+    v.lineTo(x + 10.5 * u, y + 6 * u);
+    v.closeSubpath();
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawPath(v);
+}
+
 QImage Canvas(int width, int height) {
     QImage image(width, height, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
@@ -26,16 +42,7 @@ QImage Logo() {
     p.setPen(Qt::NoPen);
     p.setBrush(kVeyraBlue);
     p.drawRoundedRect(QRectF(2, 10, 34, 34), 7, 7);
-    QPainterPath v;
-    v.moveTo(9, 17);
-    v.lineTo(19, 38);
-    v.lineTo(29, 17);
-    v.lineTo(24, 17);
-    v.lineTo(19, 28);
-    v.lineTo(14, 17);
-    v.closeSubpath();
-    p.setBrush(Qt::white);
-    p.drawPath(v);
+    DrawV(p, 4, 12, 30);
     QFont font("DejaVu Sans", 15, QFont::Bold);
     p.setFont(font);
     p.setPen(kVeyraBlue);
@@ -112,16 +119,7 @@ QImage Icon() {
     p.setPen(Qt::NoPen);
     p.setBrush(kVeyraBlue);
     p.drawRoundedRect(QRectF(1, 1, 30, 30), 6, 6);
-    QPainterPath v;
-    v.moveTo(7, 7);
-    v.lineTo(16, 26);
-    v.lineTo(25, 7);
-    v.lineTo(20.5, 7);
-    v.lineTo(16, 17);
-    v.lineTo(11.5, 7);
-    v.closeSubpath();
-    p.setBrush(Qt::white);
-    p.drawPath(v);
+    DrawV(p, 1, 1, 30);
     return image;
 }
 

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "DemoCopy.h"
 #include "ScopedPlatform.h"
 #include "ServiceProcess.h"
 #include "StringTable.h"
@@ -20,22 +21,10 @@
 #include "engine/Support.h"
 #include "engine/Tarnwell.h"
 
-struct GuiMachine {
-    twtest::TempDir dir;
-    std::string product = twtest::MakeProductFolder(
-        dir / "product", true,
-        twtest::ReadFile(std::string(TW_TEST_SOURCE_DIR) + "/examples/config.ini"));
-    std::string repository = dir / "repository";
-    std::string machine = dir / "machine";
+struct GuiMachine : twtest::DemoCopy {
     std::unique_ptr<twtest::ScopedPlatform> platform;
     std::unique_ptr<twtest::ServiceProcess> service;
 
-    GuiMachine() {
-        std::filesystem::copy(TW_TEST_DEMO_REPOSITORY, repository,
-                              std::filesystem::copy_options::recursive);
-        std::filesystem::copy(std::string(TW_TEST_SOURCE_DIR) + "/examples/machine", machine,
-                              std::filesystem::copy_options::recursive);
-    }
     ~GuiMachine() {
         platform.reset();
         service.reset();

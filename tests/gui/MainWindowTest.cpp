@@ -151,41 +151,29 @@ private slots:
         QTest::newRow("checking a root checks its whole branch")
             << QStringList{"System devices", "Display adapters", "Drivers"} << QStringList{}
             << true;
+        // Every item of the demo tree, in tree order.
+        const QStringList everything{"Drivers",
+                                     "System devices",
+                                     "PCI Express Root Port",
+                                     "SMBus Controller",
+                                     "Display adapters",
+                                     "HD Graphics 2500",
+                                     "Network adapters",
+                                     "Veyra Gigabit Ethernet Connection",
+                                     "Universal Serial Bus controllers",
+                                     "USB 2.0 Card Reader",
+                                     "Software",
+                                     "Veyra Network Tools",
+                                     "Veyra Power Manager",
+                                     "Windows Updates",
+                                     "Security update for code signing"};
         QTest::newRow("nothing checked disables Install Selected")
-            << QStringList{"Drivers", "Software", "Windows Updates"}
-            << QStringList{"Drivers",
-                           "System devices",
-                           "PCI Express Root Port",
-                           "SMBus Controller",
-                           "Display adapters",
-                           "HD Graphics 2500",
-                           "Network adapters",
-                           "Veyra Gigabit Ethernet Connection",
-                           "Universal Serial Bus controllers",
-                           "USB 2.0 Card Reader",
-                           "Software",
-                           "Veyra Network Tools",
-                           "Veyra Power Manager",
-                           "Windows Updates",
-                           "Security update for code signing"}
-            << false;
+            << QStringList{"Drivers", "Software", "Windows Updates"} << everything << false;
+        QStringList allButOne = everything;
+        allButOne.removeOne("Veyra Power Manager");
         QTest::newRow("checking one package enables it again")
             << QStringList{"Drivers", "Software", "Windows Updates", "Veyra Power Manager"}
-            << QStringList{"Drivers",
-                           "System devices",
-                           "PCI Express Root Port",
-                           "SMBus Controller",
-                           "Display adapters",
-                           "HD Graphics 2500",
-                           "Network adapters",
-                           "Veyra Gigabit Ethernet Connection",
-                           "Universal Serial Bus controllers",
-                           "USB 2.0 Card Reader",
-                           "Software",
-                           "Veyra Network Tools",
-                           "Windows Updates",
-                           "Security update for code signing"}
-            << true;
+            << allButOne << true;
     }
     void selectionRules() {
         QFETCH(QStringList, clicks);

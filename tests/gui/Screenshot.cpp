@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
                 ClickButton(d, "termsOk");
             },
             folder + "/dialog-terms.png");
-        DialogAction download("CHttpDownloadDlg", [](QDialog*) {}, folder + "/dialog-download.png");
+        DialogAction download(
+            "CHttpDownloadDlg", [](QDialog*) {}, folder + "/dialog-download.png");
         MessageBoxAnswer rescanWarning(QMessageBox::Ok);
         QTest::mouseClick(Control<QPushButton>(window, "installButton"), Qt::LeftButton);
         if (!QTest::qWaitFor([&] { return !window.IsBusy(); }, 120000))

@@ -7,24 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "DemoCopy.h"
 #include "ServiceProcess.h"
 #include "TestSupport.h"
 
-struct DemoFixture : ::testing::Test {
-    twtest::TempDir dir;
-    std::string product = twtest::MakeProductFolder(
-        dir / "product", true,
-        twtest::ReadFile(std::string(TW_TEST_SOURCE_DIR) + "/examples/config.ini"));
-    std::string repository = dir / "repository";
-    std::string machine = dir / "machine";
+struct DemoFixture : ::testing::Test, twtest::DemoCopy {
     std::unique_ptr<twtest::ServiceProcess> service;
 
-    DemoFixture() {
-        std::filesystem::copy(TW_TEST_DEMO_REPOSITORY, repository,
-                              std::filesystem::copy_options::recursive);
-        std::filesystem::copy(std::string(TW_TEST_SOURCE_DIR) + "/examples/machine", machine,
-                              std::filesystem::copy_options::recursive);
-    }
     twtest::ProcessResult Twcmd(const std::vector<std::string>& args) {
         twtest::RunOptions options;
         options.env["TARNWELL_MACHINE"] = machine;

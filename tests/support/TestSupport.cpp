@@ -108,7 +108,8 @@ std::string TestDataFile(const std::string& relative) {
 std::string MakeProductFolder(const std::string& folder, bool withConfig,
                               const std::string& configText) {
     fs::create_directories(folder);
-    for (const char* name : {"twcmd", "Tarnwell", "libTarnwellCore.so", "TarnwellCore64", "twsimtool"}) {
+    for (const char* name :
+         {"twcmd", "Tarnwell", "libTarnwellCore.so", "TarnwellCore64", "twsimtool"}) {
         if (Exists(BinDir() + "/" + name)) {
             fs::copy_file(BinDir() + "/" + name, folder + "/" + name,
                           fs::copy_options::overwrite_existing);
