@@ -1,5 +1,6 @@
 // The install run of the main window, the end of the session and the offer to install the
 // product on closing.
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QPushButton>
 #include <set>
 
@@ -228,6 +229,12 @@ void CTarnwellGUIDlg::OnEndSession(bool bEnding) {
     if (!bEnding)
         return;
     m_bSessionEnding = true;  // no questions while the session ends
+    // A dialog open over the window goes first, so that the window's own loop can end.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        if (dialog && dialog != this && dialog->isVisible())
+            dialog->reject();
+    }
     if (m_bBusy)
         CancelAction(true);  // the worker closes the window when it has stopped
     else

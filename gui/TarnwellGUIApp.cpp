@@ -7,6 +7,7 @@
 
 #include <QtCore/QSocketNotifier>
 #include <QtCore/QString>
+#include <QtWidgets/QApplication>
 #include <algorithm>
 #include <memory>
 
@@ -35,17 +36,25 @@ void OnTerminationSignal(int) {
     (void)written;
 }
 
-// Forwards termination signals to `dialog` while it runs.
+// Forwards termination signals to the main window while it runs; one that comes before ends
+// the start-up (closing a message box it shows).
 class SessionEndWatch {
 public:
-    explicit SessionEndWatch(CTarnwellGUIDlg* dialog) {
+    SessionEndWatch() {
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_sessionEndSocket) != 0)
             return;
         notifier_ = std::make_unique<QSocketNotifier>(g_sessionEndSocket[1], QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, dialog, [dialog] {
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
             char byte;
-            if (::read(g_sessionEndSocket[1], &byte, 1) == 1)
-                dialog->OnSessionEndRequest();
+            if (::read(g_sessionEndSocket[1], &byte, 1) != 1)
+                return;
+            if (window_) {
+                window_->OnSessionEndRequest();
+                return;
+            }
+            ending_ = true;
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
         });
         struct sigaction action {};
         action.sa_handler = OnTerminationSignal;
@@ -62,10 +71,14 @@ public:
         ::close(g_sessionEndSocket[1]);
         g_sessionEndSocket[0] = g_sessionEndSocket[1] = -1;
     }
+    void SetWindow(CTarnwellGUIDlg* window) { window_ = window; }
+    bool Ending() const { return ending_; }
 
 private:
     std::unique_ptr<QSocketNotifier> notifier_;
     struct sigaction previous_ {};
+    CTarnwellGUIDlg* window_ = nullptr;
+    bool ending_ = false;
 };
 
 constexpr const char* kSingleInstanceMutex = "Global\\{7792B04F-A36F-4faa-99F5-F3082F7AC5FA}";
@@ -155,6 +168,7 @@ bool CTarnwellGUIApp::InitInstance(const std::string& sArguments) {
         update.CleanUpInstall(sArguments);
     }
 
+    SessionEndWatch sessionEnd;
     bool existed = false;
     std::unique_ptr<tw::port::NamedMutex> mutex =
         platform.sync().CreateNamedMutex(kSingleInstanceMutex, &existed);
@@ -185,10 +199,11 @@ bool CTarnwellGUIApp::InitInstance(const std::string& sArguments) {
         scheduler.WriteSchedule();
     }
     dialog->m_bStartScanWeb = switches.startScanWeb;
-    {
-        SessionEndWatch sessionEnd(dialog.get());
-        dialog->exec();
-    }
+    if (sessionEnd.Ending())
+        return false;
+    sessionEnd.SetWindow(dialog.get());
+    dialog->exec();
+    sessionEnd.SetWindow(nullptr);
     engine.Finalize();
     g_log.Write(kLogLevelInformation, "Tarnwell.exe returned.");
     return false;

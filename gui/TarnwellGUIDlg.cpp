@@ -301,6 +301,8 @@ std::string CTarnwellGUIDlg::SupportAddress() const {
 }
 
 void CTarnwellGUIDlg::OnStartupTimer() {
+    if (m_bSessionEnding || !isVisible())
+        return;  // closed before the start-up actions
     m_pStatusBox->moveCursor(QTextCursor::End);
     if (m_bOpenSettings) {
         OpenScheduleDialog();
