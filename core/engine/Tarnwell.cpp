@@ -161,13 +161,23 @@ std::string CTarnwell::GetHttpUserAgentString() {
 }
 
 void CTarnwell::AddMsgCallback(CTarnwellMsgCallback* pCallback) {
+    std::lock_guard<std::mutex> lock(m_callbackLock);
     m_callbacks.push_back(pCallback);
 }
 
 void CTarnwell::RemoveMsgCallback(CTarnwellMsgCallback* pCallback) {
+    std::unique_lock<std::mutex> lock(m_callbackLock);
     auto it = std::find(m_callbacks.begin(), m_callbacks.end(), pCallback);
     if (it != m_callbacks.end())
         m_callbacks.erase(it);
+    // The caller may delete the receiver next: wait for calls on other threads to return. A
+    // receiver that removes itself from within its own call does not wait for itself.
+    const std::thread::id self = std::this_thread::get_id();
+    m_callbackDone.wait(lock, [&] {
+        return std::none_of(
+            m_callsInProgress.begin(), m_callsInProgress.end(),
+            [&](const CallInProgress& c) { return c.callback == pCallback && c.thread != self; });
+    });
 }
 
 bool CTarnwell::SendStatusMessage(eStatusMessage message,
@@ -185,13 +195,36 @@ bool CTarnwell::SendStatusMessage(eStatusMessage message,
         TRACE_INTERNAL(kError, "Parameters do not match the message", "expected '%s', got '%s'",
                        StatusMessageParameterKinds(message), kinds.c_str());
     }
-    if (m_callbacks.empty()) {
+    std::vector<CTarnwellMsgCallback*> receivers;
+    {
+        std::lock_guard<std::mutex> lock(m_callbackLock);
+        receivers = m_callbacks;
+    }
+    if (receivers.empty()) {
         TRACE_INTERNAL(kVerbose, "No callback set.", "%s", "");
         return true;
     }
     bool result = true;
-    for (CTarnwellMsgCallback* callback : std::vector<CTarnwellMsgCallback*>(m_callbacks)) {
+    const std::thread::id self = std::this_thread::get_id();
+    for (CTarnwellMsgCallback* callback : receivers) {
+        {
+            // One removed since the list was taken is not called any more.
+            std::lock_guard<std::mutex> lock(m_callbackLock);
+            if (std::find(m_callbacks.begin(), m_callbacks.end(), callback) == m_callbacks.end())
+                continue;
+            m_callsInProgress.push_back({self, callback});
+        }
         result = callback->Notify(message, texts);
+        {
+            std::lock_guard<std::mutex> lock(m_callbackLock);
+            auto it = std::find_if(m_callsInProgress.begin(), m_callsInProgress.end(),
+                                   [&](const CallInProgress& c) {
+                                       return c.thread == self && c.callback == callback;
+                                   });
+            if (it != m_callsInProgress.end())
+                m_callsInProgress.erase(it);
+        }
+        m_callbackDone.notify_all();
     }
     return result;
 }

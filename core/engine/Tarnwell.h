@@ -2,12 +2,15 @@
 // The engine of the update system: one object per process through which the front ends reach
 // the scan, the install run, the web service and the settings.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CoreApi.h"
@@ -310,7 +313,16 @@ private:
     bool m_bForceReboot = false;
     bool m_bShutdownInsteadOfReboot = false;
     std::string m_sLastFailureMessage;
+    // Messages come from worker and download threads while the front ends add and remove their
+    // receivers; a removal waits until the receiver is no longer being called on another thread.
     std::vector<CTarnwellMsgCallback*> m_callbacks;
+    std::mutex m_callbackLock;
+    std::condition_variable m_callbackDone;
+    struct CallInProgress {
+        std::thread::id thread;
+        CTarnwellMsgCallback* callback;
+    };
+    std::vector<CallInProgress> m_callsInProgress;
     std::string m_sInstantUrl;
     std::string m_sSetupUrl;
     std::string m_sUserAgent;

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
 #include "engine/Tarnwell.h"
 
 namespace {
@@ -122,4 +127,61 @@ TEST(EngineFlags, IgnoreCancelKeepsTheEnginesChecksGoingWhileCancelStaysSet) {
         << "a cancel check that fires makes the engine idle";
     engine.ResetCancel();
     EXPECT_FALSE(engine.CheckCancel());
+}
+
+// Messages come from worker and download threads while a front end removes and deletes its
+// receiver: once the removal has returned, the receiver is never called again.
+TEST(StatusMessages, AReceiverIsNotCalledAfterItsRemovalReturned) {
+    struct Watched : CTarnwell::CTarnwellMsgCallback {
+        std::chrono::microseconds pause{0};
+        std::atomic<bool> removed{false};
+        std::atomic<int> calls{0};
+        std::atomic<int> callsAfterRemoval{0};
+        bool Notify(eStatusMessage, const std::vector<std::string>&) override {
+            if (removed)
+                ++callsAfterRemoval;
+            ++calls;
+            std::this_thread::sleep_for(pause);
+            return true;
+        }
+    };
+    // A slow receiver before the watched one keeps each message on its way for a while.
+    Watched slow;
+    slow.pause = std::chrono::microseconds(500);
+    CTarnwell::Instance().AddMsgCallback(&slow);
+    std::atomic<bool> stop{false};
+    std::thread sender([&] {
+        while (!stop)
+            CTarnwell::Instance().SendStatusMessage(Download_Finished);
+    });
+    int late = 0;
+    for (int round = 0; round < 100; ++round) {
+        auto receiver = std::make_unique<Watched>();
+        CTarnwell::Instance().AddMsgCallback(receiver.get());
+        while (receiver->calls == 0)
+            std::this_thread::yield();
+        CTarnwell::Instance().RemoveMsgCallback(receiver.get());
+        receiver->removed = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        late += receiver->callsAfterRemoval;
+    }
+    stop = true;
+    sender.join();
+    CTarnwell::Instance().RemoveMsgCallback(&slow);
+    EXPECT_EQ(late, 0);
+}
+
+TEST(StatusMessages, AReceiverMayRemoveItselfWhileItIsCalled) {
+    struct SelfRemoving : CTarnwell::CTarnwellMsgCallback {
+        int calls = 0;
+        bool Notify(eStatusMessage, const std::vector<std::string>&) override {
+            ++calls;
+            CTarnwell::Instance().RemoveMsgCallback(this);
+            return true;
+        }
+    } receiver;
+    CTarnwell::Instance().AddMsgCallback(&receiver);
+    CTarnwell::Instance().SendStatusMessage(Download_Finished);
+    CTarnwell::Instance().SendStatusMessage(Download_Finished);
+    EXPECT_EQ(receiver.calls, 1);
 }
