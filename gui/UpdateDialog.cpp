@@ -29,16 +29,20 @@ CUpdateDialog::CUpdateDialog(eUpdateMode mode, const std::string& sArgumentText,
     m_pCancel = new QPushButton(CStringTable::Text(119), this);
     m_pCancel->setObjectName("updateCancel");
     m_pCancel->setGeometry(290, 48, 75, 20);
-    connect(m_pCancel, &QPushButton::clicked, this, [this] {
-        m_update.CancelUpdate();
-        m_pCancel->setEnabled(false);
-    });
+    connect(m_pCancel, &QPushButton::clicked, this, &CUpdateDialog::reject);
     m_pCallback = std::make_unique<Callback>(this, &CUpdateDialog::OnTarnwellMessage);
     CTarnwell::Instance().AddMsgCallback(m_pCallback.get());
 }
 
 CUpdateDialog::~CUpdateDialog() {
+    if (m_worker.joinable())
+        m_worker.join();
     CTarnwell::Instance().RemoveMsgCallback(m_pCallback.get());
+}
+
+void CUpdateDialog::reject() {
+    m_update.CancelUpdate();
+    m_pCancel->setEnabled(false);
 }
 
 void CUpdateDialog::showEvent(QShowEvent* event) {
@@ -49,14 +53,19 @@ void CUpdateDialog::showEvent(QShowEvent* event) {
     QTimer::singleShot(1, this, &CUpdateDialog::Run);
 }
 
+// The relay runs on a thread of its own: its download reports from yet another thread and is
+// waited for, so the window's thread must stay free to show the progress and the questions.
 void CUpdateDialog::Run() {
-    bool ok = m_eUpdateMode == ModeUpdate ? m_update.Update(m_bInstantUpdate)
-                                          : m_update.Install(m_strArgumentText);
-    done(ok ? QDialog::Accepted : QDialog::Rejected);
+    m_worker = std::thread([this] {
+        bool ok = m_eUpdateMode == ModeUpdate ? m_update.Update(m_bInstantUpdate)
+                                              : m_update.Install(m_strArgumentText);
+        QMetaObject::invokeMethod(
+            this, [this, ok] { done(ok ? QDialog::Accepted : QDialog::Rejected); },
+            Qt::QueuedConnection);
+    });
 }
 
-// The relay calls back on this window's thread; the window stays responsive in between
-// through the events processed here.
+// Called on the relay's threads; the window changes on its own thread.
 bool CUpdateDialog::OnTarnwellMessage(eStatusMessage message,
                                       const std::vector<std::string>& parameters) {
     if (CTarnwell::Instance().IsCancel())
@@ -101,7 +110,6 @@ bool CUpdateDialog::OnTarnwellMessage(eStatusMessage message,
             case Update_Restarting_Tarnwell:
                 m_pCancel->hide();
                 m_pText->setText(CStringTable::Text(191));
-                QThread::msleep(500);
                 break;
             case Update_Starting_Installation:
                 m_pText->setText(CStringTable::Text(193));
@@ -118,7 +126,8 @@ bool CUpdateDialog::OnTarnwellMessage(eStatusMessage message,
             default:
                 break;
         }
-        QApplication::processEvents();
     });
+    if (message == Update_Restarting_Tarnwell)
+        QThread::msleep(500);
     return answer;
 }

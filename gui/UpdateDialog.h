@@ -4,6 +4,7 @@
 #include <QtWidgets/QDialog>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/Tarnwell.h"
@@ -25,6 +26,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Escape and the close box cancel, as the Cancel button does; the relay ends the dialog.
+    void reject() override;
 
 private:
     using Callback = CTarnwell::TTarnwellMsgCallback<CUpdateDialog>;
@@ -34,6 +37,7 @@ private:
     std::string m_strArgumentText;
     std::unique_ptr<Callback> m_pCallback;
     CUpdate m_update;
+    std::thread m_worker;
     QLabel* m_pText;
     QProgressBar* m_pProgress;
     QPushButton* m_pCancel;

@@ -225,6 +225,33 @@ private slots:
                      m->Events().c_str());
     }
 
+    // The version answer leads to the update window, whose download reports from its own thread
+    // while the relay waits for it: the window must stay free for that (and for the questions).
+    void aBlockedVersionIsFetchedThroughTheUpdateWindow() {
+        std::filesystem::create_directories(m->repository + "/product");
+        twtest::WriteFile(m->repository + "/product/TarnwellInstant.zip",
+                          std::string(200000, 'x'));  // not an archive
+        std::vector<std::string> args{"--url-file", m->product + "/TarnwellWebServiceUrls.dat",
+                                      "--version-blocked", "--instant-url",
+                                      "@DOWNLOAD@/product/TarnwellInstant.zip"};
+        m->service = std::make_unique<twtest::ServiceProcess>(m->repository, m->dir.path(), args);
+        twtest::WriteFile(m->machine + "/trusted-roots.pem",
+                          twtest::ReadFile(m->service->certificate()));
+        m->Start();
+        CTarnwellGUIDlg& w = OpenForWeb();
+        DialogAction update("CUpdateDialog", [](QDialog*) {});
+        MessageBoxAnswer answers({QMessageBox::Ok, QMessageBox::Yes, QMessageBox::Ok});
+        QVERIFY(ScanAndWait(w));
+        QTRY_VERIFY(answers.answered());
+        QVERIFY(update.done());
+        QCOMPARE(answers.texts()[1], CStringTable::Text(183));
+        QCOMPARE(answers.texts()[2], QString("An error occured while extracting update files."));
+        QTRY_VERIFY2(StatusText(w).contains("\nStarting Update... Canceled."),
+                     qPrintable(StatusText(w)));
+        QVERIFY(!StatusText(w).contains("System check result"));
+        QTRY_VERIFY(Control<QPushButton>(w, "scanButton")->isEnabled());
+    }
+
     void cancelDuringTheScanKeepsTheWindowUsable() {
         m->Serve();
         m->Start();
