@@ -22,7 +22,6 @@ namespace {
 using tw::trace::kError;
 using tw::trace::kVerbose;
 
-constexpr const char* kSingleInstanceMutex = "Global\\{7792B04F-A36F-4faa-99F5-F3082F7AC5FA}";
 constexpr const char* kNotifierProcess = "TarnwellNotifier.exe";
 constexpr uint32_t kFirstStartupChars = 20;
 constexpr uint32_t kNotifierWaitMs = 30000;

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int kPackageRole = Qt::UserRole + 1;
 constexpr const char* kProposeKey = "HKEY_CURRENT_USER\\SOFTWARE\\Veyra\\Tarnwell";
 
 const char* const kBiosWarning =
@@ -33,16 +32,12 @@ const char* const kBiosWarning =
     "the system until the whole update is complete.\n\n4. In rare cases updating the system BIOS "
     "may take up to 30 minutes.\n\n";
 
-CPackageEx* PackageOf(QTreeWidgetItem* item) {
-    return static_cast<CPackageEx*>(item->data(0, kPackageRole).value<void*>());
-}
-
 // The checked package items among the children of `parent`.
 void CollectChecked(QTreeWidgetItem* parent, std::set<CPackageEx*>* packages) {
     for (int i = 0; parent && i < parent->childCount(); ++i) {
         QTreeWidgetItem* item = parent->child(i);
-        if (item->checkState(0) == Qt::Checked && PackageOf(item))
-            packages->insert(PackageOf(item));
+        if (item->checkState(0) == Qt::Checked && CPackageTree::PackageOf(item))
+            packages->insert(CPackageTree::PackageOf(item));
     }
 }
 

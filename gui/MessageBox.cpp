@@ -5,6 +5,7 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 
+#include "GuiThread.h"
 #include "StringTable.h"
 
 namespace {
@@ -28,11 +29,8 @@ QMessageBox::StandardButton Show(QWidget* owner, const QString& text, QMessageBo
 QMessageBox::StandardButton ShowMessageBox(QWidget* owner, const QString& text,
                                            QMessageBox::Icon icon,
                                            QMessageBox::StandardButtons buttons) {
-    QObject* home = owner ? static_cast<QObject*>(owner) : qApp;
-    if (QThread::currentThread() == home->thread())
-        return Show(owner, text, icon, buttons);
     QMessageBox::StandardButton answer = QMessageBox::NoButton;
-    QMetaObject::invokeMethod(
-        home, [&] { answer = Show(owner, text, icon, buttons); }, Qt::BlockingQueuedConnection);
+    RunOnThreadOf(owner ? static_cast<QObject*>(owner) : qApp,
+                  [&] { answer = Show(owner, text, icon, buttons); });
     return answer;
 }

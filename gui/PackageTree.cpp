@@ -9,6 +9,7 @@
 #include "MessageBox.h"
 #include "Picture.h"
 #include "StringTable.h"
+#include "StringUtil.h"
 #include "TarnwellGUIDlg.h"
 #include "Trace.h"
 #include "engine/Support.h"
@@ -21,11 +22,6 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-    return QString::compare(Q(a), Q(b), Qt::CaseInsensitive) == 0;
-}
-
-// Package items carry their package; roots and categories carry nothing.
 constexpr int kPackageRole = Qt::UserRole + 1;
 
 bool IsChecked(const QTreeWidgetItem* item) {
@@ -43,6 +39,14 @@ std::string FileName(const std::string& path, bool internet) {
 }  // namespace
 
 // ---- The tree control: check boxes change only through the window's rules.
+
+CPackageEx* CPackageTree::PackageOf(const QTreeWidgetItem* item) {
+    return static_cast<CPackageEx*>(item->data(0, kPackageRole).value<void*>());
+}
+
+void CPackageTree::SetPackage(QTreeWidgetItem* item, CPackageEx* package) {
+    item->setData(0, kPackageRole, QVariant::fromValue(static_cast<void*>(package)));
+}
 
 QRect CPackageTree::CheckBoxRect(QTreeWidgetItem* item) {
     QModelIndex index = indexFromItem(item);
@@ -111,7 +115,7 @@ QIcon ClassImage(QStyle* style, const std::string& classGuid) {
         {"{4d36e96a-e325-11ce-bfc1-08002be10318}", QStyle::SP_DriveHDIcon},      // storage
     };
     for (const ClassIcon& c : kClasses) {
-        if (EqualsNoCase(classGuid, c.guid))
+        if (tw::EqualsNoCase(classGuid, c.guid))
             return style->standardIcon(c.pixmap);
     }
     return style->standardIcon(QStyle::SP_FileDialogDetailedView);
@@ -150,7 +154,7 @@ void CTarnwellGUIDlg::PopulateTree() {
         int questionMarks = 0;
         auto findCategory = [this](const CPackageDriver* package) -> Category* {
             for (Category& c : m_categories) {
-                if (EqualsNoCase(c.className, package->m_sDeviceType))
+                if (tw::EqualsNoCase(c.className, package->m_sDeviceType))
                     return &c;
             }
             return nullptr;
@@ -176,9 +180,7 @@ void CTarnwellGUIDlg::PopulateTree() {
                            package->GetID().c_str());
             QTreeWidgetItem* item =
                 addItem(category->item, Q(package->GetDescription()), category->image);
-            item->setData(
-                0, kPackageRole,
-                QVariant::fromValue(static_cast<void*>(static_cast<CPackageEx*>(package))));
+            CPackageTree::SetPackage(item, package);
             category->item->setExpanded(true);
         }
         m_hDriversRoot->setExpanded(true);
@@ -201,9 +203,7 @@ void CTarnwellGUIDlg::PopulateTree() {
                 continue;
             QTreeWidgetItem* item =
                 addItem(m_hSoftwareRoot, Q(package->GetDescription()), m_softwareImage);
-            item->setData(
-                0, kPackageRole,
-                QVariant::fromValue(static_cast<void*>(static_cast<CPackageEx*>(package))));
+            CPackageTree::SetPackage(item, package);
         }
         m_hSoftwareRoot->setExpanded(true);
         SetCheckedBranch(m_hSoftwareRoot, true);
@@ -215,9 +215,7 @@ void CTarnwellGUIDlg::PopulateTree() {
         for (CHotfix* hotfix : hotfixes) {
             QTreeWidgetItem* item =
                 addItem(m_hHotfixRoot, Q(hotfix->GetDescription()), m_hotfixImage);
-            item->setData(
-                0, kPackageRole,
-                QVariant::fromValue(static_cast<void*>(static_cast<CPackageEx*>(hotfix))));
+            CPackageTree::SetPackage(item, hotfix);
         }
         m_hHotfixRoot->setExpanded(true);
         SetCheckedBranch(m_hHotfixRoot, true);
@@ -362,7 +360,7 @@ void CTarnwellGUIDlg::ShowPackageInfo(QTreeWidgetItem* item) {
     if (m_bBusy || m_bTreeRebuilding || !item || m_pTree->topLevelItemCount() == 0)
         return;
     QTreeWidgetItem* parent = item->parent();
-    auto* package = static_cast<CPackageEx*>(item->data(0, kPackageRole).value<void*>());
+    CPackageEx* package = CPackageTree::PackageOf(item);
     const bool internet = m_engine.IsInternetMode();
     if (!parent || parent == m_hDriversRoot) {
         ResetInfoPanel();

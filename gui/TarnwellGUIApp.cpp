@@ -16,6 +16,7 @@
 #include "TarnwellGUIDlg.h"
 #include "Trace.h"
 #include "UpdateDialog.h"
+#include "engine/ProductKey.h"
 #include "engine/Support.h"
 #include "engine/Tarnwell.h"
 #include "engine/XmlLog.h"
@@ -81,9 +82,6 @@ private:
     bool ending_ = false;
 };
 
-constexpr const char* kSingleInstanceMutex = "Global\\{7792B04F-A36F-4faa-99F5-F3082F7AC5FA}";
-constexpr int kLogLevelError = 1;
-constexpr int kLogLevelInformation = 3;
 }  // namespace
 
 std::string CTarnwellGUIApp::ArgumentString(int argc, char** argv) {
@@ -150,10 +148,9 @@ bool CTarnwellGUIApp::InitInstance(const std::string& sArguments) {
     }
     TRACE_INTERNAL(::tw::trace::kVerbose, "IsElevated returned true.", "%s", "");
 
-    g_log.Write(kLogLevelInformation,
-                "Tarnwell.exe started with command line '" + sArguments + "'.");
+    g_log.Write(XmlLogInformation, "Tarnwell.exe started with command line '" + sArguments + "'.");
     const std::string language = CSupport::GetLanguageEx(false);
-    g_log.Write(kLogLevelInformation, "Language: " + language);
+    g_log.Write(XmlLogInformation, "Language: " + language);
     TRACE_INTERNAL(::tw::trace::kInfo, "GetLanguageEx", "sLang=%s", language.c_str());
     CStringTable::SetLanguage(language);
 
@@ -174,13 +171,13 @@ bool CTarnwellGUIApp::InitInstance(const std::string& sArguments) {
         platform.sync().CreateNamedMutex(kSingleInstanceMutex, &existed);
     if (existed) {
         ShowMessageBox(nullptr, CStringTable::Text(102), QMessageBox::Warning);
-        g_log.Write(kLogLevelError, "Instance already running!");
+        g_log.Write(XmlLogError, "Instance already running!");
         TRACE_EXCEPTION("Instance already running!", "%s", "");
         return false;
     }
     if (!CSupport::AdminCheck()) {
         ShowMessageBox(nullptr, CStringTable::Text(103), QMessageBox::Warning);
-        g_log.Write(kLogLevelError, "Administration rights needed!");
+        g_log.Write(XmlLogError, "Administration rights needed!");
         TRACE_EXCEPTION("Administration rights needed!", "%s", "");
         return false;
     }
@@ -205,6 +202,6 @@ bool CTarnwellGUIApp::InitInstance(const std::string& sArguments) {
     dialog->exec();
     sessionEnd.SetWindow(nullptr);
     engine.Finalize();
-    g_log.Write(kLogLevelInformation, "Tarnwell.exe returned.");
+    g_log.Write(XmlLogInformation, "Tarnwell.exe returned.");
     return false;
 }

@@ -22,6 +22,7 @@
 #include <cstdio>
 
 #include "DialogUnits.h"
+#include "GuiThread.h"
 #include "HyperLink.h"
 #include "MessageBox.h"
 #include "Picture.h"
@@ -42,9 +43,6 @@ namespace {
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
-
-constexpr int kLogLevelError = 1;
-constexpr int kLogLevelInformation = 3;
 
 }  // namespace
 
@@ -218,7 +216,7 @@ void CTarnwellGUIDlg::OnInitDialog() {
     m_pInternetCheck->hide();
 
     if (!CTarnwell::IsSupportedComputerSystem() && !CTarnwell::IsSupportedBaseBoard()) {
-        g_log.Write(kLogLevelError, "System is not supported.");
+        g_log.Write(XmlLogError, "System is not supported.");
         m_pInternetCheck->setEnabled(false);
         m_pSupportLink->hide();
         AppendStatusText(CStringTable::Text(166), false);
@@ -240,7 +238,7 @@ void CTarnwellGUIDlg::OnInitDialog() {
             } else {
                 const std::string shown = product + " (" + board + ")";
                 m_pSystemName->setText(Q(shown));
-                g_log.Write(kLogLevelInformation,
+                g_log.Write(XmlLogInformation,
                             "Marketing Name = " + name +
                                 " WMI:ComputerSystemProduct (WMI:BaseBoardProduct) = " + shown);
             }
@@ -312,10 +310,7 @@ void CTarnwellGUIDlg::OnStartupTimer() {
 }
 
 void CTarnwellGUIDlg::OnGuiThread(const std::function<void()>& work) {
-    if (QThread::currentThread() == thread())
-        work();
-    else
-        QMetaObject::invokeMethod(this, work, Qt::BlockingQueuedConnection);
+    RunOnThreadOf(this, work);
 }
 
 void CTarnwellGUIDlg::AppendStatusText(const QString& text, bool bNewLine) {
@@ -394,7 +389,7 @@ void CTarnwellGUIDlg::StartScanThread() {
 }
 
 void CTarnwellGUIDlg::ScanSystemThread() {
-    g_log.Write(kLogLevelInformation, "Start scanning system...");
+    g_log.Write(XmlLogInformation, "Start scanning system...");
     DisableGUI();
     if (ScanSystem(false)) {
         if (!CheckCancelled(1))
@@ -605,7 +600,7 @@ void CTarnwellGUIDlg::contextMenuEvent(QContextMenuEvent* event) {
 
 void CTarnwellGUIDlg::OnSessionEndRequest() {
     if (!OnQueryEndSession()) {
-        g_log.Write(kLogLevelInformation, "End of session refused: packages are being installed.");
+        g_log.Write(XmlLogInformation, "End of session refused: packages are being installed.");
         return;
     }
     OnEndSession(true);
@@ -737,7 +732,7 @@ bool CTarnwellGUIDlg::OnTarnwellMessage(eStatusMessage message,
             const std::string shown = board.empty() ? product : product + " (" + board + ")";
             OnGuiThread([&] { m_pSystemName->setText(Q(m_bShowMarketingName ? name : shown)); });
             if (!m_bShowMarketingName) {
-                g_log.Write(kLogLevelInformation,
+                g_log.Write(XmlLogInformation,
                             "System Name = " + name +
                                 " WMI:ComputerSystemProduct (WMI:BaseBoardProduct) = " + shown);
             }

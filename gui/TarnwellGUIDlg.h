@@ -28,6 +28,9 @@ public:
     explicit CPackageTree(QWidget* parent) : QTreeWidget(parent) {}
     // The check box of `item` (in view coordinates).
     QRect CheckBoxRect(QTreeWidgetItem* item);
+    // The package a package item carries (roots and categories carry none).
+    static CPackageEx* PackageOf(const QTreeWidgetItem* item);
+    static void SetPackage(QTreeWidgetItem* item, CPackageEx* package);
 
 signals:
     // A click on an item's check box, or the space key on the selected item.

@@ -8,6 +8,7 @@
 #include <QtWidgets/QPushButton>
 #include <cstdlib>
 
+#include "GuiThread.h"
 #include "MessageBox.h"
 #include "Picture.h"
 #include "StringTable.h"
@@ -73,14 +74,8 @@ bool CUpdateDialog::OnTarnwellMessage(eStatusMessage message,
     auto number = [&](size_t i) {
         return i < parameters.size() ? std::atoll(parameters[i].c_str()) : 0LL;
     };
-    auto onThread = [this](const std::function<void()>& work) {
-        if (QThread::currentThread() == thread())
-            work();
-        else
-            QMetaObject::invokeMethod(this, work, Qt::BlockingQueuedConnection);
-    };
     bool answer = true;
-    onThread([&] {
+    RunOnThreadOf(this, [&] {
         switch (message) {
             case Download_File_Init:
                 m_pText->setText(CStringTable::Text(190));
