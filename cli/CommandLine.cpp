@@ -11,6 +11,7 @@
 #include "engine/ProductKey.h"
 #include "engine/Support.h"
 #include "engine/XmlLog.h"
+#include "install/DownloadPackage.h"
 #include "maintenance/TaskScheduler.h"
 #include "maintenance/Update.h"
 #include "platform/Platform.h"
@@ -844,11 +845,26 @@ bool CCommandLine::OnTarnwellMessage(eStatusMessage message,
             std::fflush(stdout);
             break;
         }
-        case Download_Finished:
+        case Download_Finished: {
             LineEnd();
-            OutLine("Download finished.");
+            // "finished" only when every file arrived; otherwise say which did not.
+            std::string failed;
+            int count = 0;
+            for (const auto& record : m_engine.GetDownloadPackages()) {
+                if (record->DownloadStatus != 1) {
+                    failed += std::string(count++ ? ", " : "") + record->PackageFileName;
+                }
+            }
+            if (count == 0)
+                OutLine("Download finished.");
+            else
+                OutLine(
+                    tw::Format("Download ended: %d of %d file(s) could not be downloaded "
+                               "or failed their check (%s).",
+                               count, m_engine.GetDownloadPackageCount(), failed.c_str()));
             m_bDownloadFinished = true;
             break;
+        }
         case Dependencies_PrePackageFound:
         case Dependencies_PostPackageFound: {
             if (CPackageEx* package = m_engine.FindPackage(Parameter(parameters, 0))) {

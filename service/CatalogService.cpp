@@ -123,6 +123,11 @@ void AddSessionService(httplib::Server& server, Options& options) {
             res.status = 500;
             return;
         }
+        if (options.hangReports && call.function == "TWWS2") {
+            PauseUnlessStopping(options, 24 * 3600 * 1000);
+            res.status = 503;
+            return;
+        }
         options.sessions.Add(call.function, call.parameters);
         res.set_content(SoapAnswer(call.function, ""), "text/xml; charset=utf-8");
     });

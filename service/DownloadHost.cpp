@@ -67,13 +67,23 @@ void AddDownloadHost(httplib::Server& server, Options& options) {
             std::error_code ec;
             const size_t size = static_cast<size_t>(fs::file_size(file, ec));
             auto stream = std::make_shared<std::ifstream>(file, std::ios::binary);
-            const bool cut = options.cutTransfers && req.method == "GET";
+            const bool get = req.method == "GET";
+            const bool cut = options.cutTransfers && get;
+            const bool stall = options.stallTransfers && get;
             const int slowMs = options.slowMs;
+            const Options* o = &options;
             res.set_content_provider(
-                size, "application/octet-stream",
-                [stream, size, cut, slowMs](size_t offset, size_t length, httplib::DataSink& sink) {
+                size + static_cast<size_t>(options.overstateBytes), "application/octet-stream",
+                [stream, size, cut, stall, slowMs, o](size_t offset, size_t length,
+                                                      httplib::DataSink& sink) {
                     if (cut && offset >= size / 2)
                         return false;  // the connection drops
+                    if (offset >= size)
+                        return false;  // all there is; an overstated length is never reached
+                    if (stall && offset >= kChunk) {
+                        PauseUnlessStopping(*o, 24 * 3600 * 1000);
+                        return false;
+                    }
                     std::vector<char> buffer(std::min(length, kChunk));
                     stream->seekg(static_cast<std::streamoff>(offset));
                     stream->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
@@ -81,7 +91,7 @@ void AddDownloadHost(httplib::Server& server, Options& options) {
                     if (got == 0 || !sink.write(buffer.data(), got))
                         return false;
                     if (slowMs > 0)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(slowMs));
+                        PauseUnlessStopping(*o, slowMs);
                     return true;
                 });
         });

@@ -1,7 +1,10 @@
 #include "Options.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 namespace twservice {
 
@@ -33,6 +36,11 @@ const char* const kUsage =
     "  --slow MS               pause MS milliseconds after every 64 KB sent\n"
     "  --exception NAME        every service call fails with HTTP 500 naming the fault NAME\n"
     "                          (SystemOperatingSystemNotFound, DownloadDenied, InvalidParameter)\n"
+    "  --overstate N           every download announces N bytes more than it sends\n"
+    "  --stall                 every download sends its first 64 KB, then nothing\n"
+    "  --redirect-to-http WHAT the HTTPS server answers 307 to the same address on the plain\n"
+    "                          HTTP server, for WHAT: downloads or services (needs --http-port)\n"
+    "  --hang-reports          package status reports are accepted and never answered\n"
     "\n"
     "Prints the address of each server on its own line, logs one line per request on standard\n"
     "error, and ends cleanly on SIGTERM or SIGINT.\n";
@@ -105,6 +113,19 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* problem, bool*
             o->plainDownloads = true;
         } else if (a == "--slow") {
             ok = number(&o->slowMs);
+        } else if (a == "--overstate") {
+            ok = number(&o->overstateBytes);
+        } else if (a == "--stall") {
+            o->stallTransfers = true;
+        } else if (a == "--hang-reports") {
+            o->hangReports = true;
+        } else if (a == "--redirect-to-http") {
+            ok = value(&o->redirectToHttp);
+            if (ok && o->redirectToHttp != "downloads" && o->redirectToHttp != "services") {
+                *problem = "--redirect-to-http takes downloads or services, not \"" +
+                           o->redirectToHttp + "\"";
+                ok = false;
+            }
         } else if (a == "--exception") {
             ok = value(&o->serviceException);
             if (ok && o->serviceException != "SystemOperatingSystemNotFound" &&
@@ -128,13 +149,20 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* problem, bool*
                                          : "\"" + o->repository + "\" is not a folder";
         return false;
     }
-    if (o->plainDownloads && o->httpPort < 0) {
-        *problem = "--plain-downloads needs --http-port";
+    if ((o->plainDownloads || !o->redirectToHttp.empty()) && o->httpPort < 0) {
+        *problem = std::string(o->plainDownloads ? "--plain-downloads" : "--redirect-to-http") +
+                   " needs --http-port";
         return false;
     }
     if (o->catalogFolder.empty())
         o->catalogFolder = o->repository + "/html/xml";
     return true;
+}
+
+void PauseUnlessStopping(const Options& options, int ms) {
+    constexpr int kSliceMs = 20;
+    for (int waited = 0; waited < ms && !options.stopping; waited += kSliceMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(kSliceMs, ms - waited)));
 }
 
 }  // namespace twservice

@@ -30,12 +30,21 @@ struct Options {
     bool versionBlocked = false;
     bool heLog = false;
     // Faults.
-    std::atomic<int> unavailable{0};  // so many next downloads answer 503
-    bool cutTransfers = false;        // a GET stops half way
-    bool plainDownloads = false;      // the catalog names package files on the plain HTTP host
-    int slowMs = 0;                   // pause per 64 KB sent
-    std::string serviceException;     // a fault name every service call answers with HTTP 500
+    std::atomic<int> unavailable{0};    // so many next downloads answer 503
+    bool cutTransfers = false;          // a GET stops half way
+    bool plainDownloads = false;        // the catalog names package files on the plain HTTP host
+    int slowMs = 0;                     // pause per 64 KB sent
+    std::string serviceException;       // a fault name every service call answers with HTTP 500
+    int overstateBytes = 0;             // a GET announces so many bytes more than it sends
+    bool stallTransfers = false;        // a GET sends its first 64 KB, then nothing
+    std::string redirectToHttp;         // "downloads" or "services": HTTPS answers 307 to HTTP
+    bool hangReports = false;           // package status reports (TWWS2) are never answered
+    std::string plainBase;              // the plain HTTP server's address, once it listens
+    std::atomic<bool> stopping{false};  // set when the service stops; ends every wait
 };
+
+// Waits `ms` milliseconds, or less when the service stops.
+void PauseUnlessStopping(const Options& options, int ms);
 
 extern const char* const kUsage;
 

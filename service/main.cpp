@@ -44,8 +44,19 @@ bool WriteUrlFile(const twservice::Options& options, const std::string& base) {
     return static_cast<bool>(out);
 }
 
-void Serve(httplib::Server& server, twservice::Options& options) {
+void Serve(httplib::Server& server, twservice::Options& options, bool secure) {
     server.set_logger(LogRequest);
+    if (secure && !options.redirectToHttp.empty()) {
+        // The fault of a server that sends its clients on to plain HTTP.
+        server.set_pre_routing_handler(
+            [&options](const httplib::Request& req, httplib::Response& res) {
+                const bool service = req.path.rfind("/Tarnwell/", 0) == 0;
+                if (service != (options.redirectToHttp == "services"))
+                    return httplib::Server::HandlerResponse::Unhandled;
+                res.set_redirect(options.plainBase + req.target, 307);
+                return httplib::Server::HandlerResponse::Handled;
+            });
+    }
     // Answers go out at once, not after the peer's delayed acknowledgement.
     server.set_tcp_nodelay(true);
     server.set_keep_alive_max_count(1000);
@@ -97,7 +108,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "twservice: the HTTPS server cannot be set up\n");
         return 1;
     }
-    Serve(https, options);
+    Serve(https, options, true);
     int httpsPort =
         options.httpsPort == 0
             ? https.bind_to_any_port("127.0.0.1")
@@ -110,7 +121,7 @@ int main(int argc, char** argv) {
     httplib::Server http;
     int httpPort = -1;
     if (options.httpPort >= 0) {
-        Serve(http, options);
+        Serve(http, options, false);
         httpPort = options.httpPort == 0
                        ? http.bind_to_any_port("127.0.0.1")
                        : (http.bind_to_port("127.0.0.1", options.httpPort) ? options.httpPort : -1);
@@ -121,6 +132,7 @@ int main(int argc, char** argv) {
     }
     const std::string base = "https://127.0.0.1:" + std::to_string(httpsPort);
     const std::string plainBase = "http://127.0.0.1:" + std::to_string(httpPort);
+    options.plainBase = plainBase;
     options.downloadBase = options.plainDownloads ? plainBase : base;
     if (!twservice::MakeCatalogZip(options.catalogFolder, options.downloadBase, &options.catalog,
                                    &problem)) {
@@ -142,6 +154,7 @@ int main(int argc, char** argv) {
         int signal = 0;
         sigwait(&stopSignals, &signal);
         std::fprintf(stderr, "twservice: stopping (signal %d)\n", signal);
+        options.stopping = true;
         while (listening > 0) {
             https.stop();
             http.stop();

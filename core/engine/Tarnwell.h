@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -238,7 +239,9 @@ public:
     bool SetSystemRestorePoint();
 
     // ---- Extraction
-    bool ExtractZip(const std::string& sZipFile, const std::string& sDestinationPath);
+    // With `bReplaceFolder` the destination folder is replaced as a whole.
+    bool ExtractZip(const std::string& sZipFile, const std::string& sDestinationPath,
+                    bool bReplaceFolder = false);
     bool WinZipExtractionPackage(CPackageEx* pPackage);
     bool CopyAndExtractPackageToTempFolder(CPackageEx* pPackage,
                                            const std::string& sDestinationBase);
@@ -271,9 +274,14 @@ private:
                             bool bSkipDependencyPackages);
     void AddDownloadDependencies(CPackageEx* pPackage);
     // Appends the download record of a package's file unless the package has one; the file
-    // name is the location's last part. True when a record was added.
+    // name is the location's last part, the target path the record's. True when a record was
+    // added.
     bool AddDownloadRecord(const std::string& sPackageID, const std::string& sLocation,
-                           const std::string& sCheckValue, std::string* pFileName);
+                           const std::string& sCheckValue, std::string* pFileName,
+                           std::string* pTargetPath);
+    const CDownloadPackage* FindDownloadRecord(const std::string& sPackageID) const;
+    // False when the package's file was to be downloaded and did not arrive checked.
+    bool DownloadArrived(const CPackageEx* pPackage) const;
     template <typename List, typename InstallOne>
     void HandleDependencies(const List& list, CPackageEx* pPackage, const std::string& sType,
                             bool bInstall, InstallOne installOne);
@@ -283,6 +291,8 @@ private:
     void PreparePackageForInstallation(CPackageEx* pPackage);
     // Notes the outcome of unpacking a package; a package that failed is not installed.
     void Prepared(CPackageEx* pPackage, bool bExtracted);
+    void NotPrepared(CPackageEx* pPackage);
+    // True when the package was prepared; otherwise logs why not and reports the failure.
     bool IsPrepared(CPackageEx* pPackage);
     struct PackageMessages {
         eStatusMessage init, finished, failed;
@@ -342,7 +352,7 @@ private:
     std::vector<std::string> m_hotfixPackageIDs;
     std::vector<CPackageEx*> m_installList;
     std::vector<std::unique_ptr<CDownloadPackage>> m_downloadList;
-    std::set<CPackageEx*> m_unprepared;  // of the running installation
+    std::map<CPackageEx*, std::string> m_unprepared;  // of the running installation, with why
     std::unique_ptr<CHotfixInstaller> m_pHotfixInstaller;
     std::vector<std::unique_ptr<CPackageEx>> m_ownedPackages;
     std::set<std::string> m_InstalledPackageIDs;

@@ -62,6 +62,11 @@ bool CTarnwell::InstallBIOS(CBIOSPackage* pPackage) {
     if (!pPackage)
         return false;
     const std::string id = pPackage->GetID();
+    if (!IsPrepared(pPackage)) {
+        SendStatusMessage(SoftwareInstallationFailed);
+        TRACE_LEAVE("%s", "false");
+        return false;
+    }
     const fs::path folder = fs::path(GetExtractionPath()) / id;
     std::error_code ec;
     fs::path batch;
@@ -80,8 +85,9 @@ bool CTarnwell::InstallBIOS(CBIOSPackage* pPackage) {
         if (out.good())
             batch = folder / "RomTide2.bat";
     }
-    if (batch.empty() || !IsPrepared(pPackage)) {
+    if (batch.empty()) {
         g_log.Write(XmlLogError, "BIOS Update was not successful. \nNo flash batch file found.");
+        ReportSessionStatus(id, "if", 1);
         SendStatusMessage(SoftwareInstallationFailed);
         TRACE_LEAVE("%s", "false");
         return false;

@@ -10,7 +10,8 @@
 
 namespace fs = std::filesystem;
 
-bool CTarnwell::ExtractZip(const std::string& sZipFile, const std::string& sDestinationPath) {
+bool CTarnwell::ExtractZip(const std::string& sZipFile, const std::string& sDestinationPath,
+                           bool bReplaceFolder) {
     TRACE_FUNCTION_ARGS("CTarnwell::ExtractZip", "sZipFile='%s', sDestinationPath='%s'",
                         sZipFile.c_str(), sDestinationPath.c_str());
     if (sZipFile.empty()) {
@@ -26,7 +27,7 @@ bool CTarnwell::ExtractZip(const std::string& sZipFile, const std::string& sDest
     std::vector<std::string> specs;
     for (const auto& entry : found)
         specs.push_back(entry.name);
-    int rc = zip.FileGet(specs, sDestinationPath);
+    int rc = zip.FileGet(specs, sDestinationPath, bReplaceFolder);
     if (rc != CCSlimZip::SLIM_ZIP_OK) {
         TRACE_INTERNAL(tw::trace::kError, "Extracting zip failed!",
                        "CCSlimZip.FileGet returned with %d.", rc);
@@ -54,8 +55,9 @@ bool CTarnwell::WinZipExtractionPackage(CPackageEx* pPackage) {
                        "dwLastError=0x%8.8lx, path='%s'", static_cast<unsigned long>(ec.value()),
                        folder.c_str());
     }
+    // The ID folder is replaced whole: files of an earlier version must not run as this one.
     if (ok)
-        ok = ExtractZip(pPackage->GetPath(), folder);
+        ok = ExtractZip(pPackage->GetPath(), folder, true);
     if (ok) {
         g_log.Write(XmlLogInformation, "Package extraction was successful. (ID: " + id + ")");
         return true;
@@ -79,6 +81,12 @@ bool CTarnwell::CopyAndExtractPackageToTempFolder(CPackageEx* pPackage,
         TRACE_INTERNAL(tw::trace::kError, "Could not create directory",
                        "dwLastErr=0x%8.8lx, sDestDir='%s'", static_cast<unsigned long>(ec.value()),
                        base.c_str());
+        return false;
+    }
+    // A download that failed or was refused is never unpacked, whatever lies under its name.
+    if (pPackage && !DownloadArrived(pPackage)) {
+        TRACE_INTERNAL(tw::trace::kError, "Download missing", "PackageID='%s'",
+                       pPackage->GetID().c_str());
         return false;
     }
     if (!pPackage || !fs::is_regular_file(pPackage->GetPath())) {

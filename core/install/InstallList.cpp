@@ -78,17 +78,12 @@ bool CTarnwell::AddDownloadPackage(CPackageEx* pPackage, bool bAddDependencies,
         TRACE_LEAVE("%s", "false");
         return false;  // installed from its local file source
     }
-    std::string fileName;
+    std::string fileName, target;
     const bool added =
-        AddDownloadRecord(pPackage->GetID(), location, CheckValueOf(pPackage), &fileName);
+        AddDownloadRecord(pPackage->GetID(), location, CheckValueOf(pPackage), &fileName, &target);
     if (!hotfix)
         pPackage->SetName(fileName);
-    if (m_pConfig) {
-        const CFilesSource& source = pPackage->GetPackageType() == PackageDriver
-                                         ? m_pConfig->GetDriverFilesSource()
-                                         : m_pConfig->GetApplicationFilesSource();
-        pPackage->SetPath(source.FindFilesFullPath(fileName));
-    }
+    pPackage->SetPath(target);
     if (bAddDependencies)
         AddDownloadDependencies(pPackage);
     TRACE_LEAVE("%s", added ? "true" : "false");
@@ -96,17 +91,29 @@ bool CTarnwell::AddDownloadPackage(CPackageEx* pPackage, bool bAddDependencies,
 }
 
 bool CTarnwell::AddDownloadRecord(const std::string& sPackageID, const std::string& sLocation,
-                                  const std::string& sCheckValue, std::string* pFileName) {
+                                  const std::string& sCheckValue, std::string* pFileName,
+                                  std::string* pTargetPath) {
     size_t slash = sLocation.find_last_of('/');
     *pFileName = slash == std::string::npos ? sLocation : sLocation.substr(slash + 1);
-    if (std::any_of(m_downloadList.begin(), m_downloadList.end(),
-                    [&](const auto& r) { return r->PackageID == sPackageID; })) {
+    auto existing = std::find_if(m_downloadList.begin(), m_downloadList.end(),
+                                 [&](const auto& r) { return r->PackageID == sPackageID; });
+    if (existing != m_downloadList.end()) {
+        *pTargetPath = (*existing)->TargetPath;
         return false;
     }
-    m_downloadList.push_back(std::make_unique<CDownloadPackage>(
-        sPackageID, sLocation, GetExtractionPath() + "/download/files/" + *pFileName));
+    // Each package's file gets a folder of its own: two packages whose files are named alike
+    // (or alike but for case) must never install each other's content.
+    *pTargetPath = GetExtractionPath() + "/download/files/" + sPackageID + "/" + *pFileName;
+    m_downloadList.push_back(
+        std::make_unique<CDownloadPackage>(sPackageID, sLocation, *pTargetPath));
     m_downloadList.back()->CheckValue = sCheckValue;
     return true;
+}
+
+const CDownloadPackage* CTarnwell::FindDownloadRecord(const std::string& sPackageID) const {
+    auto record = std::find_if(m_downloadList.begin(), m_downloadList.end(),
+                               [&](const auto& r) { return r->PackageID == sPackageID; });
+    return record == m_downloadList.end() ? nullptr : record->get();
 }
 
 CBIOSUpdate* CTarnwell::GetBIOSUpdate() {
@@ -122,10 +129,9 @@ void CTarnwell::AddBIOSUpdateToInstall(CBIOSPackage* pPackage) {
     // The download location is the offer's address; its Name stays the offer's name.
     const std::string location = tw::ToLower(pPackage->GetUrl());
     if (IsWebLocation(location)) {
-        std::string fileName;
-        AddDownloadRecord(pPackage->GetID(), location, "", &fileName);
-        if (m_pConfig)
-            pPackage->SetPath(m_pConfig->GetDriverFilesSource().FindFilesFullPath(fileName));
+        std::string fileName, target;
+        AddDownloadRecord(pPackage->GetID(), location, "", &fileName, &target);
+        pPackage->SetPath(target);
     }
     if (std::find(m_installList.begin(), m_installList.end(), pPackage) == m_installList.end())
         m_installList.push_back(pPackage);
@@ -259,17 +265,30 @@ void CTarnwell::Prepared(CPackageEx* pPackage, bool bExtracted) {
     if (bExtracted) {
         SendStatusMessage(PreparingFinished);
     } else {
-        m_unprepared.insert(pPackage);
+        NotPrepared(pPackage);
         SendStatusMessage(PreparingExtractionFailed);
     }
 }
 
+void CTarnwell::NotPrepared(CPackageEx* pPackage) {
+    m_unprepared[pPackage] = DownloadArrived(pPackage)
+                                 ? "it could not be unpacked or copied"
+                                 : "its download failed or did not pass the transfer check";
+}
+
+bool CTarnwell::DownloadArrived(const CPackageEx* pPackage) const {
+    const CDownloadPackage* record = FindDownloadRecord(pPackage->GetID());
+    return !record || record->DownloadStatus == 1;
+}
+
 bool CTarnwell::IsPrepared(CPackageEx* pPackage) {
-    if (!m_unprepared.count(pPackage))
+    auto entry = m_unprepared.find(pPackage);
+    if (entry == m_unprepared.end())
         return true;
     // Whatever lies in its folder (an older version, a part of this one) is not this package.
-    g_log.Write(XmlLogError, "Package " + pPackage->GetID() +
-                                 " was not installed: it could not be unpacked or copied.");
+    g_log.Write(XmlLogError,
+                "Package " + pPackage->GetID() + " was not installed: " + entry->second + ".");
+    ReportSessionStatus(pPackage->GetID(), "if", 1);
     return false;
 }
 
@@ -309,7 +328,7 @@ void CTarnwell::Install() {
             case PackageHotfix:
                 ++hotfixes;
                 if (!PrepareHotfix(static_cast<CHotfix*>(package), GetExtractionPath()))
-                    m_unprepared.insert(package);
+                    NotPrepared(package);
                 break;
             case PackageDriver:
                 ++drivers;

@@ -1,6 +1,7 @@
 #include "install/Installation.h"
 
 #include "Trace.h"
+#include "platform/CommandLineText.h"
 #include "platform/Platform.h"
 
 bool CInstallation::InstallAndWait(const std::string& sProgram, const std::string& sParameters,
@@ -8,10 +9,14 @@ bool CInstallation::InstallAndWait(const std::string& sProgram, const std::strin
     TRACE_FUNCTION_ARGS("CInstallation::InstallAndWait", "sProgram='%s', sParameters='%s'",
                         sProgram.c_str(), sParameters.c_str());
     tw::port::Platform& platform = tw::port::Platform::Get();
-    // The setup runs from its own folder, as setup programs expect.
-    size_t slash = sProgram.find_last_of("\\/");
-    std::string folder = slash == std::string::npos ? std::string() : sProgram.substr(0, slash);
-    platform.shell().SetCurrentDirectory(platform.shell().ToNativePath(folder));
+    // The setup runs from its own folder, as setup programs expect; a program of the system
+    // (msiexec.exe, wusa.exe) leaves the current folder as it is.
+    std::string program, rest;
+    tw::port::SplitProgram(sProgram, &program, &rest);
+    size_t slash = program.find_last_of("\\/");
+    if (slash != std::string::npos)
+        platform.shell().SetCurrentDirectory(
+            platform.shell().ToNativePath(program.substr(0, slash)));
 
     long error = 0;
     auto process = platform.processes().Start(sProgram + " " + sParameters, false, &error);

@@ -28,11 +28,17 @@ std::string Join(const std::string& folder, std::string name) {
     return folder + "/" + name;
 }
 
+// A path in a command line, always in quotes: unquoted, a blank in it lets the system start a
+// program named by its first words instead. Paths hold no quotes.
+std::string Quoted(const std::string& path) {
+    return "\"" + path + "\"";
+}
+
 // An installer package runs through the installer service; the test is case-sensitive.
-std::string SetupCommand(const std::string& command) {
-    if (command.size() >= 4 && command.compare(command.size() - 4, 4, ".msi") == 0)
-        return "msiexec.exe /i \"" + command + "\"";
-    return command;
+std::string SetupCommand(const std::string& path) {
+    if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".msi") == 0)
+        return "msiexec.exe /i " + Quoted(path);
+    return Quoted(path);
 }
 
 }  // namespace
@@ -48,8 +54,10 @@ bool CTarnwell::InstallApplication(CPackageApplication* pPackage) {
     std::string command = Join(m_pConfig->GetExtractionPath(), id);
     if (!IsPrepared(pPackage))
         return false;
-    if (app->m_sSetupFile.empty())
+    if (app->m_sSetupFile.empty()) {
+        ReportSessionStatus(id, "if", 0);
         return true;  // nothing to run: the package is its files
+    }
     command = SetupCommand(Join(command, app->m_sSetupFile));
     g_log.Write(XmlLogInformation,
                 "Starting application installation. (ID: " + id + ", '" + command + "')");
@@ -132,6 +140,8 @@ bool CTarnwell::PrepareHotfix(CHotfix* pHotfix, const std::string& sExtractionFo
         return false;
     TRACE_FUNCTION_ARGS("CTarnwell::PrepareHotfix", "ID='%s', Path='%s'", pHotfix->GetID().c_str(),
                         pHotfix->GetPath().c_str());
+    if (!DownloadArrived(pHotfix))
+        return false;
     std::error_code ec;
     const std::string folder = Join(sExtractionFolder, pHotfix->GetID());
     fs::create_directories(folder, ec);
@@ -178,13 +188,15 @@ bool CTarnwell::RunHotfixInstallation(CHotfix* pHotfix) {
     const int settle = m_pConfig ? m_pConfig->GetSetupSettleSeconds() : 20;
     bool ok;
     if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".msu") == 0) {
-        g_log.Write(XmlLogInformation, "Starting hotfix installation. (ID: " + id +
-                                           ", 'wusa.exe \"" + path + "\" " + parameter + "')");
-        ok = CInstallation::InstallAndWait("wusa.exe \"" + path + "\"", parameter, settle);
+        const std::string command = "wusa.exe " + Quoted(path);
+        g_log.Write(XmlLogInformation, "Starting hotfix installation. (ID: " + id + ", '" +
+                                           command + " " + parameter + "')");
+        ok = CInstallation::InstallAndWait(command, parameter, settle);
     } else {
-        g_log.Write(XmlLogInformation, "Starting hotfix installation. (ID: " + id + ", '" + path +
-                                           "\" " + parameter + "')");
-        ok = CInstallation::InstallAndWait(path, parameter, settle);
+        const std::string command = Quoted(path);
+        g_log.Write(XmlLogInformation, "Starting hotfix installation. (ID: " + id + ", '" +
+                                           command + " " + parameter + "')");
+        ok = CInstallation::InstallAndWait(command, parameter, settle);
     }
     ReportSessionStatus(id, "if", ok ? 0 : 1);
     if (ok)

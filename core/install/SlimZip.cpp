@@ -4,10 +4,12 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 
 #include <unzip.h>
+#include <zlib.h>
 
 #include "StringUtil.h"
 #include "Trace.h"
@@ -67,6 +69,61 @@ bool NoLinksBelow(const fs::path& root, const fs::path& relative) {
             return false;
     }
     return true;
+}
+
+// Writes the archive's current entry to `target`. The entry must unpack to exactly the size its
+// header declares and match its CRC-32: the unzip library checks the CRC only when the data
+// reaches its declared end, and damaged data can end early.
+int ExtractEntry(void* zip, const CCSlimZip::CZipFileInfo& entry, const fs::path& target,
+                 std::vector<char>& buffer, std::string* why) {
+    std::error_code ec;
+    fs::create_directories(target.parent_path(), ec);
+    if (unzOpenCurrentFile(zip) != UNZ_OK) {
+        *why = "entry '" + entry.name + "' cannot be read";
+        return CCSlimZip::SLIM_ZIP_BADZIPFILE;
+    }
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        unzCloseCurrentFile(zip);
+        *why = "cannot create " + target.string();
+        return CCSlimZip::SLIM_ZIP_OPEN_CREATE_FAILED;
+    }
+    uint64_t written = 0;
+    uLong crc = crc32(0, nullptr, 0);
+    int got = 0;
+    while ((got = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()))) >
+           0) {
+        written += static_cast<uint64_t>(got);
+        if (written > entry.uncompressedSize)
+            break;
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(got));
+        out.write(buffer.data(), got);
+        if (!out) {
+            unzCloseCurrentFile(zip);
+            *why = "cannot write " + target.string();
+            return CCSlimZip::SLIM_ZIP_WRITE_ERROR;
+        }
+    }
+    int closed = unzCloseCurrentFile(zip);
+    out.close();
+    if (got < 0 || written != entry.uncompressedSize) {
+        *why = "entry '" + entry.name + "' is damaged: " + std::to_string(written) + " of " +
+               std::to_string(entry.uncompressedSize) + " bytes could be unpacked";
+        return got == UNZ_CRCERROR ? CCSlimZip::SLIM_ZIP_CRCERROR : CCSlimZip::SLIM_ZIP_BADZIPFILE;
+    }
+    if (closed == UNZ_CRCERROR || static_cast<uint32_t>(crc) != entry.crc) {
+        *why = "entry '" + entry.name + "' fails its check sum";
+        return CCSlimZip::SLIM_ZIP_CRCERROR;
+    }
+    if (!out) {
+        *why = "cannot write " + target.string();
+        return CCSlimZip::SLIM_ZIP_WRITE_ERROR;
+    }
+    if (entry.executable) {
+        fs::permissions(target, fs::perms::owner_exec | fs::perms::group_exec,
+                        fs::perm_options::add, ec);
+    }
+    return CCSlimZip::SLIM_ZIP_OK;
 }
 
 }  // namespace
@@ -234,7 +291,8 @@ int CCSlimZip::FileListGet(const char* szFileSpec, std::vector<CZipFileInfo>& ou
     return rc;
 }
 
-int CCSlimZip::FileGet(const std::vector<std::string>& specs, const std::string& szDirDestin) {
+int CCSlimZip::FileGet(const std::vector<std::string>& specs, const std::string& szDirDestin,
+                       bool bReplaceFolder) {
     TRACE_FUNCTION_ARGS("CCSlimZip::FileGet", "szDirDestin='%s', flags='%s'", szDirDestin.c_str(),
                         "COMPRESS_0 | FLAG_APPEND | FLAG_USE_PATHNAME | FLAG_RECURSE");
     if (int rc = FileFindBase(); rc != SLIM_ZIP_OK)
@@ -257,15 +315,8 @@ int CCSlimZip::FileGet(const std::vector<std::string>& specs, const std::string&
     };
     uint64_t total = 0;
     for (const CZipFileInfo& entry : m_arZipFileInfo) {
-        if (!wanted(entry))
-            continue;
-        // A few bytes that claim to become gigabytes are a trap for the disk, not a package.
-        if (entry.uncompressedSize > std::max<uint64_t>(entry.compressedSize, 1) * kMaxExpansion) {
-            m_sProblem = "entry '" + entry.name + "' would expand more than " +
-                         std::to_string(kMaxExpansion) + " times";
-            return SLIM_ZIP_BADZIPFILE;
-        }
-        total += entry.uncompressedSize;
+        if (wanted(entry))
+            total += std::min<uint64_t>(entry.uncompressedSize, kMaxExtractedBytes + 1);
     }
     const fs::path destination(szDirDestin);
     std::error_code ec;
@@ -274,6 +325,13 @@ int CCSlimZip::FileGet(const std::vector<std::string>& specs, const std::string&
         m_sProblem = "the archive needs " + std::to_string(total) + " bytes, " +
                      std::to_string(space.available) + " are free";
         return SLIM_ZIP_INSUFFICIENT_DISK_SPACE;
+    }
+    // Sizes are bounded by what the headers declare (each entry is checked against its own
+    // below), so a small archive of zeros is fine and a trap for the disk is not.
+    if (total > kMaxExtractedBytes) {
+        m_sProblem = "the archive would unpack to " + std::to_string(total) +
+                     " bytes, more than the limit of " + std::to_string(kMaxExtractedBytes);
+        return SLIM_ZIP_BADZIPFILE;
     }
     if (!fs::is_directory(destination) || fs::is_symlink(fs::symlink_status(destination, ec))) {
         m_sProblem = szDirDestin + " cannot be used as the target folder";
@@ -296,6 +354,8 @@ int CCSlimZip::FileGet(const std::vector<std::string>& specs, const std::string&
         return fail(SLIM_ZIP_BADZIPFILE, m_sZipFile + " is not a ZIP archive");
     std::vector<char> buffer(kReadChunkBytes);
     std::vector<fs::path> files, folders;
+    // The name each file has, by its name in lower case: one file for names alike but for case.
+    std::map<std::string, size_t> fileIndex;
     int rc = unzGoToFirstFile(zip.get());
     for (size_t index = 0; rc == UNZ_OK; ++index, rc = unzGoToNextFile(zip.get())) {
         const CZipFileInfo& entry = m_arZipFileInfo[index];
@@ -307,46 +367,44 @@ int CCSlimZip::FileGet(const std::vector<std::string>& specs, const std::string&
                 c = '/';
         }
         fs::path relative = fs::path(relativeName).lexically_normal();
-        fs::path target = staging / relative;
         if (!relativeName.empty() && relativeName.back() == '/') {
+            fs::create_directories(staging / relative, ec);
             folders.push_back(relative);
             continue;
         }
-        fs::create_directories(target.parent_path(), ec);
-        if (unzOpenCurrentFile(zip.get()) != UNZ_OK)
-            return fail(SLIM_ZIP_BADZIPFILE, "entry '" + entry.name + "' cannot be read");
-        std::ofstream out(target, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            unzCloseCurrentFile(zip.get());
-            return fail(SLIM_ZIP_OPEN_CREATE_FAILED, "cannot create " + target.string());
+        const std::string key = tw::ToLower(relative.generic_string());
+        if (auto seen = fileIndex.find(key); seen != fileIndex.end()) {
+            fs::remove(staging / files[seen->second], ec);  // the later entry wins
+            files[seen->second] = relative;
+        } else {
+            fileIndex[key] = files.size();
+            files.push_back(relative);
         }
-        // The reader stops at the size the header gives, so the checks above bound what is
-        // written; data that goes on beyond it fails the check sum.
-        int got = 0;
-        while ((got = unzReadCurrentFile(zip.get(), buffer.data(),
-                                         static_cast<unsigned>(buffer.size()))) > 0) {
-            out.write(buffer.data(), got);
-            if (!out) {
-                unzCloseCurrentFile(zip.get());
-                return fail(SLIM_ZIP_WRITE_ERROR, "cannot write " + target.string());
-            }
+        std::string why;
+        if (int code = ExtractEntry(zip.get(), entry, staging / relative, buffer, &why);
+            code != SLIM_ZIP_OK) {
+            return fail(code, why);
         }
-        int closed = unzCloseCurrentFile(zip.get());
-        if (got < 0)
-            return fail(got == UNZ_CRCERROR ? SLIM_ZIP_CRCERROR : SLIM_ZIP_BADZIPFILE,
-                        "entry '" + entry.name + "' is damaged");
-        if (closed == UNZ_CRCERROR)
-            return fail(SLIM_ZIP_CRCERROR, "entry '" + entry.name + "' fails its check sum");
-        out.close();
-        if (entry.executable) {
-            fs::permissions(target, fs::perms::owner_exec | fs::perms::group_exec,
-                            fs::perm_options::add, ec);
-        }
-        files.push_back(relative);
     }
     if (rc != UNZ_END_OF_LIST_OF_FILE)
         return fail(SLIM_ZIP_BADZIPFILE, m_sZipFile + ": the list of entries is broken");
     zip.reset();
+    if (bReplaceFolder) {
+        // The old folder steps aside until the new one is in place, so a failure keeps it.
+        fs::path old = destination.parent_path() / ("." + destination.filename().string() + ".old");
+        fs::remove_all(old, ec);
+        fs::rename(destination, old, ec);
+        if (ec)
+            return fail(SLIM_ZIP_REPLACE_ERROR, "cannot replace " + destination.string());
+        fs::rename(staging, destination, ec);
+        if (ec) {
+            fs::rename(old, destination, ec);
+            return fail(SLIM_ZIP_REPLACE_ERROR, "cannot replace " + destination.string());
+        }
+        fs::remove_all(old, ec);
+        TRACE_LEAVE("ret=%s", CodeName(SLIM_ZIP_OK));
+        return SLIM_ZIP_OK;
+    }
     for (const fs::path& relative : folders) {
         if (!NoLinksBelow(destination, relative)) {
             return fail(SLIM_ZIP_ACCESS_DENIED,

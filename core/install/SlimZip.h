@@ -47,7 +47,11 @@ public:
     int FileFind(const char* szFileSpec, CZipFileInfoLst& out);
     int FileListGet(const char* szFileSpec, std::vector<CZipFileInfo>& out);
     // Extracts the named entries (all for an empty list) with their folders, overwriting.
-    int FileGet(const std::vector<std::string>& specs, const std::string& szDirDestin);
+    // With `bReplaceFolder` the destination is replaced as a whole, so that nothing of what it
+    // held before stays beside the new files. Entries whose names differ only in case name one
+    // file (as on Windows); the later entry wins.
+    int FileGet(const std::vector<std::string>& specs, const std::string& szDirDestin,
+                bool bReplaceFolder = false);
 
     const CZipFileInfoLst& Entries() const { return m_arZipFileInfo; }
     // Why the last operation failed, for the log.
@@ -58,8 +62,9 @@ public:
     static bool MatchesSpec(const std::string& name, const std::string& spec);
     // Whether an entry name stays inside the folder it is extracted to.
     static bool IsSafeEntryName(const std::string& name);
-    // An entry that would grow more than this many times its stored size is refused.
-    static constexpr uint64_t kMaxExpansion = 1000;
+    // An archive that would unpack to more than this is refused, whatever the disk has free;
+    // every entry must also unpack to exactly the size its header declares.
+    static constexpr uint64_t kMaxExtractedBytes = uint64_t(8) << 30;
 
 private:
     std::string m_sZipFile;

@@ -64,6 +64,10 @@ const char* tarnwell_webservice_exception::what() const noexcept {
 }
 
 std::string CHttp::PostRequest(const std::string& url, const std::string& body) {
+    return PostRequest(url, body, eRequestKind::ServiceCall);
+}
+
+std::string CHttp::PostRequest(const std::string& url, const std::string& body, eRequestKind kind) {
     TRACE_FUNCTION_ARGS("CHttp::PostRequest", "sPostParams: '%s'...cut",
                         body.substr(0, kTraceChars).c_str());
     const std::string scheme = Scheme(url);
@@ -75,7 +79,7 @@ std::string CHttp::PostRequest(const std::string& url, const std::string& body) 
     CTarnwell& engine = CTarnwell::Instance();
     for (int attempt = 0;; ++attempt) {
         uint32_t flags = scheme == "https" ? engine.GetInternetSecurityIgnoreFlags() : 0;
-        CTarnwellInternetSession session(engine.GetHttpUserAgentString(), flags);
+        CTarnwellInternetSession session(engine.GetHttpUserAgentString(), flags, kind);
         CURL* c = session.Request(url);
         std::string answer;
         curl_slist* headers =
@@ -86,7 +90,10 @@ std::string CHttp::PostRequest(const std::string& url, const std::string& body) 
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Append);
         curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer);
-        CURLcode rc = curl_easy_perform(c);
+        auto cancelled = [&engine, kind] {
+            return kind == eRequestKind::ServiceCall && engine.IsCancel();
+        };
+        auto rc = static_cast<CURLcode>(session.Perform(cancelled));
         curl_slist_free_all(headers);
         long proxyStatus = 0;
         curl_easy_getinfo(c, CURLINFO_HTTP_CONNECTCODE, &proxyStatus);
@@ -105,6 +112,9 @@ std::string CHttp::PostRequest(const std::string& url, const std::string& body) 
             }
             TRACE_INTERNAL(tw::trace::kError, "CInternetException was thrown.",
                            "ErrorCode: %ld, ErrorMessage: %s", error, text.c_str());
+            if (error == kInternetTimeout)
+                throw web_timeout_error(
+                    tw::Format("Could not connect to web service: %s (%ld)", text.c_str(), error));
             throw std::runtime_error(
                 tw::Format("Could not connect to web service: %s (%ld)", text.c_str(), error));
         }

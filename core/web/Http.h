@@ -17,9 +17,21 @@ private:
     int m_nCode;
 };
 
+// A request that ran out of its time: the server was reached but did not answer.
+class TW_CORE_API web_timeout_error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class eRequestKind;
+
 class TW_CORE_API CHttp {
 public:
     // Posts `body` to `url` and returns the answer; throws tarnwell_webservice_exception for a
-    // service fault and std::runtime_error with the reason for everything else.
+    // service fault, web_timeout_error when the time of its kind ran out, and
+    // std::runtime_error with the reason for everything else. A cancel of the engine ends a
+    // service call (not a report) within a fraction of a second.
+    static std::string PostRequest(const std::string& url, const std::string& body,
+                                   eRequestKind kind);
     static std::string PostRequest(const std::string& url, const std::string& body);
 };

@@ -60,6 +60,10 @@ size_t Discard(char*, size_t size, size_t count, void*) {
     return size * count;
 }
 
+bool Cancelled() {
+    return CHttpDownload::IsCancelled();
+}
+
 // The download credentials go only to a server reached over HTTPS.
 void AddCredentials(CURL* c, CTarnwell& engine, bool https) {
     if (CTarnwellConfig* config = engine.GetConfig(); config && https) {
@@ -110,7 +114,8 @@ void CHttpDownload::StartDownload(bool bWaitForFinish) {
 int CHttpDownload::QuerySize(CDownloadPackage* p) {
     TRACE_FUNCTION_ARGS("CHttpDownload::QuerySize", "pDownloadPackage: %s", Describe(p).c_str());
     CTarnwellInternetSession session(m_engine.GetHttpUserAgentString(),
-                                     m_engine.GetInternetSecurityIgnoreFlags());
+                                     m_engine.GetInternetSecurityIgnoreFlags(),
+                                     eRequestKind::Download);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (s_bCancel)
             return 0;
@@ -120,7 +125,7 @@ int CHttpDownload::QuerySize(CDownloadPackage* p) {
         AddCredentials(c, m_engine, IsHttps(p->DownloadUrl));
         curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Discard);
-        CURLcode rc = curl_easy_perform(c);
+        auto rc = static_cast<CURLcode>(session.Perform(Cancelled));
         if (rc != CURLE_OK) {
             TRACE_INTERNAL(tw::trace::kError, "CInternetException was thrown.", "ErrorMessage: %s",
                            session.ErrorText(rc).c_str());
@@ -154,7 +159,8 @@ int CHttpDownload::DownloadFile(CDownloadPackage* p, bool* pVerified) {
     *pVerified = false;
     const bool https = IsHttps(p->DownloadUrl);
     CTarnwellInternetSession session(m_engine.GetHttpUserAgentString(),
-                                     https ? m_engine.GetInternetSecurityIgnoreFlags() : 0);
+                                     https ? m_engine.GetInternetSecurityIgnoreFlags() : 0,
+                                     eRequestKind::Download);
     int result = 0;
     for (int attempt = 0; attempt < kAttempts && !s_bCancel; ++attempt) {
         CURL* c = session.Request(p->DownloadUrl);
@@ -194,7 +200,7 @@ int CHttpDownload::DownloadFile(CDownloadPackage* p, bool* pVerified) {
                 return n;
             });
         curl_easy_setopt(c, CURLOPT_WRITEDATA, &receiver);
-        CURLcode rc = curl_easy_perform(c);
+        auto rc = static_cast<CURLcode>(session.Perform(Cancelled));
         long status = 0;
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
         if (receiver.file && std::fclose(receiver.file) != 0)
@@ -215,7 +221,7 @@ int CHttpDownload::DownloadFile(CDownloadPackage* p, bool* pVerified) {
                 continue;
             break;
         }
-        *pVerified = https && session.Verified();
+        *pVerified = session.Verified();
         result = 1;
         break;
     }
@@ -321,7 +327,14 @@ void CHttpDownload::DLThread() {
             p->DownloadStatus = 1;
             m_engine.ReportSessionStatus(p->PackageID, "df", 0);
         } else {
+            // Nothing of a failed transfer stays where the package is looked for.
             p->DownloadStatus = 0;
+            std::error_code ec;
+            fs::remove(p->TargetPath, ec);
+            TRACE_INTERNAL(tw::trace::kError, "Download failed; file deleted",
+                           "%s: %llu of %lu bytes, worker result %d", p->TargetPath.c_str(),
+                           static_cast<unsigned long long>(s_nCurrentBytes.load()),
+                           static_cast<unsigned long>(p->FileSize), workerResult);
             m_engine.ReportSessionStatus(p->PackageID, "df", s_bCancel ? 2 : 1);
         }
         doneBefore += p->FileSize;

@@ -19,6 +19,7 @@ public:
     // Runs the download on its own thread; waits for it when asked to.
     void StartDownload(bool bWaitForFinish);
     static void Cancel() { s_bCancel = true; }
+    static bool IsCancelled() { return s_bCancel; }
 
 private:
     void DLThread();

@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "StringUtil.h"
 #include "Trace.h"
 #include "engine/Tarnwell.h"
 #include "engine/TarnwellConfig.h"
@@ -11,9 +12,29 @@
 
 namespace {
 
-constexpr long kConnectTimeoutSeconds = 60;
-constexpr long kStallSeconds = 120;  // a transfer that moves nothing for so long has failed
 constexpr size_t kMaxCredentialChars = 63;
+
+// How long each kind of request may take, in seconds (0: no limit).
+struct Limits {
+    long connect;
+    long stall;  // a transfer that moves nothing for so long has failed
+    long total;
+};
+Limits LimitsOf(eRequestKind kind) {
+    switch (kind) {
+        case eRequestKind::SessionReport:
+            return {5, 10, 10};
+        case eRequestKind::Download:
+            return {30, 60, 0};  // a large file on a slow line takes what it takes
+        case eRequestKind::ServiceCall:
+        default:
+            return {30, 60, 300};
+    }
+}
+
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+    return tw::ToLower(text).rfind(prefix, 0) == 0;
+}
 
 void GlobalInit() {
     static std::once_flag once;
@@ -23,20 +44,24 @@ void GlobalInit() {
 }  // namespace
 
 CTarnwellInternetSession::CTarnwellInternetSession(const std::string& agent,
-                                                   uint32_t securityIgnoreFlags)
-    : m_nIgnoreFlags(securityIgnoreFlags), m_sAgent(agent) {
+                                                   uint32_t securityIgnoreFlags, eRequestKind kind)
+    : m_nIgnoreFlags(securityIgnoreFlags), m_eKind(kind), m_sAgent(agent) {
     GlobalInit();
     // One handle per thread, reset for each request: the connection to a server and its TLS
     // session are reused by the next call instead of being made again.
     struct Handle {
         CURL* curl = curl_easy_init();
+        CURLM* multi = curl_multi_init();
         ~Handle() {
             if (curl)
                 curl_easy_cleanup(curl);
+            if (multi)
+                curl_multi_cleanup(multi);
         }
     };
     thread_local Handle handle;
-    m_pCurl = handle.curl;
+    m_pCurl = handle.multi ? handle.curl : nullptr;
+    m_pMulti = handle.multi;
     CTarnwellConfig* config = CTarnwell::Instance().GetConfig();
     int proxyType = config ? config->GetProxyType() : 0;
     TRACE_FUNCTION_ARGS("CTarnwellInternetSession::CTarnwellInternetSession",
@@ -59,10 +84,15 @@ CURL* CTarnwellInternetSession::Request(const std::string& url) {
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    // What began on HTTPS (a package, the serial number, the catalog with its check values)
+    // never continues in the clear.
+    m_bHttps = StartsWithNoCase(url, "https:");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, m_bHttps ? "https" : "http,https");
+    const Limits limits = LimitsOf(m_eKind);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, limits.connect);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, limits.stall);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, limits.total);
     m_errorBuffer[0] = '\0';
 
     // Trust: the system's store and the certificates this machine adds.
@@ -108,6 +138,46 @@ CURL* CTarnwellInternetSession::Request(const std::string& url) {
     return c;
 }
 
+int CTarnwellInternetSession::Perform(const std::function<bool()>& cancelled) {
+    if (!m_pCurl)
+        return CURLE_FAILED_INIT;
+    if (curl_multi_add_handle(m_pMulti, m_pCurl) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    // The transfer runs in small steps so that a cancel is seen even while the server is silent.
+    for (int running = 1; running;) {
+        if (curl_multi_perform(m_pMulti, &running) != CURLM_OK) {
+            result = CURLE_RECV_ERROR;
+            break;
+        }
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(m_pMulti, &queued)) {
+            if (message->msg == CURLMSG_DONE) {
+                result = message->data.result;
+                done = true;
+            }
+        }
+        if (done || !running)
+            break;
+        if (cancelled && cancelled()) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        curl_multi_poll(m_pMulti, nullptr, 0, static_cast<int>(kCancelPollMs), nullptr);
+    }
+    curl_multi_remove_handle(m_pMulti, m_pCurl);
+    return result;
+}
+
+bool CTarnwellInternetSession::Verified() const {
+    if (!m_pCurl || m_nIgnoreFlags != 0)
+        return false;
+    char* effective = nullptr;
+    curl_easy_getinfo(m_pCurl, CURLINFO_EFFECTIVE_URL, &effective);
+    return effective && StartsWithNoCase(effective, "https:");
+}
+
 long CTarnwellInternetSession::ErrorCode(int curlCode) {
     switch (static_cast<CURLcode>(curlCode)) {
         case CURLE_OPERATION_TIMEDOUT:
@@ -131,6 +201,10 @@ long CTarnwellInternetSession::ErrorCode(int curlCode) {
 }
 
 std::string CTarnwellInternetSession::ErrorText(int curlCode) const {
+    if (m_bHttps && curlCode == CURLE_UNSUPPORTED_PROTOCOL)
+        return "the server redirected to an address that is not HTTPS; refused";
+    if (curlCode == CURLE_OPERATION_TIMEDOUT && m_eKind == eRequestKind::SessionReport)
+        return "the session service did not answer in time";
     std::string text = curl_easy_strerror(static_cast<CURLcode>(curlCode));
     if (m_errorBuffer[0])
         text += ": " + std::string(m_errorBuffer);

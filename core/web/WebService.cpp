@@ -141,9 +141,17 @@ void CWebService::GetXmlCatalog(const std::string& board, const std::string& os)
     std::string hash;
     key.QueryString("XmlCatalogHash", &hash, kHashChars + 1);
     hash = tw::ToLower(hash.substr(0, kHashChars));
+    // The service sends no catalog for the hash of a copy we claim to have, so only a copy that
+    // still is what its name says may be claimed; a damaged one is fetched anew.
     std::error_code ec;
-    if (!hash.empty() && !fs::is_regular_file(cache / (hash + ".zip"), ec))
+    std::string digest;
+    if (!hash.empty() && !(MD5::CalculateFromFile((cache / (hash + ".zip")).string(), digest) &&
+                           tw::EqualsNoCase(digest, hash))) {
+        TRACE_INTERNAL(tw::trace::kWarning, "Cached catalog missing or damaged", "hash=%s",
+                       hash.c_str());
+        fs::remove(cache / (hash + ".zip"), ec);
         hash.clear();
+    }
     std::string answer = CallWebService("CF2Z", {{"p1", board}, {"p2", os}, {"p3", hash}});
     if (!answer.empty()) {
         bool ok = false;
@@ -153,13 +161,20 @@ void CWebService::GetXmlCatalog(const std::string& board, const std::string& os)
                 "Could not save xml catalog zip in cache directory. (the "
                 "answer is not Base64)");
         hash = MD5::Calculate(bytes);
+        const fs::path file = cache / (hash + ".zip");
         fs::create_directories(cache, ec);
-        std::ofstream out(cache / (hash + ".zip"), std::ios::binary | std::ios::trunc);
+        // Written aside and renamed, so that a cut run never leaves a half copy under the name.
+        const fs::path part = cache / (hash + ".zip.part");
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         out.close();
-        if (!out)
+        if (out)
+            fs::rename(part, file, ec);
+        if (!out || ec) {
+            fs::remove(part, ec);
             throw std::runtime_error("Could not save xml catalog zip in cache directory. (" +
-                                     (cache / (hash + ".zip")).string() + ")");
+                                     file.string() + ")");
+        }
         if (!key.SetStringValue("XmlCatalogHash", hash) && key.Create())
             key.SetStringValue("XmlCatalogHash", hash);
     }
@@ -170,6 +185,8 @@ void CWebService::GetXmlCatalog(const std::string& board, const std::string& os)
     if (int rc = zip.FileGet({}, m_sXmlFolder); rc != CCSlimZip::SLIM_ZIP_OK) {
         TRACE_INTERNAL(tw::trace::kError, "Extracting zip failed!",
                        "CCSlimZip.FileGet returned with %d.", rc);
+        // A copy that does not unpack is no cache: the next run asks for the catalog again.
+        fs::remove(cache / (hash + ".zip"), ec);
         throw std::runtime_error("Could not extract xml catalog.");
     }
 }

@@ -10,11 +10,13 @@
 #include "engine/ProductKey.h"
 #include "engine/Support.h"
 #include "engine/Tarnwell.h"
+#include "engine/XmlLog.h"
 #include "platform/Platform.h"
 #include "scan/OsDetect.h"
 #include "scan/WMI.h"
 #include "web/DetectFx.h"
 #include "web/Http.h"
+#include "web/InternetSession.h"
 #include "web/WebService.h"
 
 namespace {
@@ -62,8 +64,14 @@ std::string CTarnwellWebSession::InstalledPackagesText() {
 
 std::string CTarnwellWebSession::CallWebService(
     const std::string& function, const std::map<std::string, std::string>& parameters) {
-    CHttp::PostRequest(CTarnwell::Instance().GetTarnwellWebServiceSessionUrl(),
-                       CWebService::BuildRequest(function, parameters, kSessionNamespace));
+    try {
+        CHttp::PostRequest(CTarnwell::Instance().GetTarnwellWebServiceSessionUrl(),
+                           CWebService::BuildRequest(function, parameters, kSessionNamespace),
+                           eRequestKind::SessionReport);
+    } catch (const web_timeout_error&) {
+        m_bGivenUp = true;
+        throw;
+    }
     return {};
 }
 
@@ -109,6 +117,11 @@ void CTarnwellWebSession::SendStatus(const std::string& sPackageID, const std::s
     if (!m_bEnabled || !CTarnwell::Instance().IsInternetMode())
         return;
     TRACE_INTERNAL(tw::trace::kVerbose, "", "IsInternetMode: %s", "true");
+    if (m_bGivenUp) {
+        TRACE_INTERNAL(tw::trace::kWarning, "Session service given up; report not sent",
+                       "PackageID='%s', type='%s'", sPackageID.c_str(), sType.c_str());
+        return;
+    }
     CallWebService(
         "TWWS2",
         {{"p1", m_sSessionID}, {"p2", sPackageID}, {"p3", sType}, {"p4", std::to_string(nValue)}});
@@ -119,10 +132,16 @@ void CTarnwell::ReportSessionStatus(const std::string& sPackageID, const char* s
     TRACE_RECORD("CTarnwell::ReportSessionStatus", "Internal", tw::trace::kVerbose, "",
                  "PackageID='%s', type='%s', code=%lld", sPackageID.c_str(), sType, nCode);
     // A report that cannot be sent changes nothing of the download or installation it describes.
+    CTarnwellWebSession& session = CTarnwellWebSession::Instance();
     try {
-        CTarnwellWebSession::Instance().SendStatus(sPackageID, sType, nCode);
+        session.SendStatus(sPackageID, sType, nCode);
     } catch (const std::exception& e) {
         TRACE_RECORD("CTarnwell::ReportSessionStatus", "Internal", tw::trace::kWarning,
                      "The session report failed", "%s", e.what());
+        std::string text = "The session report of package " + sPackageID + " (" + sType + " " +
+                           std::to_string(nCode) + ") was given up: " + e.what();
+        if (session.IsGivenUp())
+            text += " No further session reports are sent in this run.";
+        g_log.Write(XmlLogWarning, text);
     }
 }

@@ -19,11 +19,14 @@ public:
                                const std::map<std::string, std::string>& parameters);
 
     bool IsStarted() const { return m_bStarted; }
+    // A service that let a report run out of its time is not asked again in this process.
+    bool IsGivenUp() const { return m_bGivenUp; }
     void SetEnabled(bool bEnabled) { m_bEnabled = bEnabled; }
 
 private:
     CTarnwellWebSession() = default;
     bool m_bStarted = false;
     bool m_bEnabled = true;
+    bool m_bGivenUp = false;
     std::string m_sSessionID;
 };

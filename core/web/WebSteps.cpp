@@ -195,6 +195,8 @@ eResult CTarnwell::GetXMLFromInternet() {
                 return ResultNoWebServiceConnection;
         }
     } catch (const std::exception& e) {
+        if (CheckCancel())
+            return ResultCancelled;  // the call was ended by the cancel, not by the service
         m_sLastFailureMessage = e.what();
         return ResultNoWebServiceConnection;
     }

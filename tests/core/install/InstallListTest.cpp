@@ -2,6 +2,7 @@
 
 #include "RegKey.h"
 #include "ScopedPlatform.h"
+#include "StringUtil.h"
 #include "TestSupport.h"
 #include "engine/Tarnwell.h"
 #include "install/DownloadPackage.h"
@@ -66,12 +67,14 @@ TEST_F(EngineFixture, TheListsHoldEachPackageOnceAndWebPackagesGetADownloadRecor
     EXPECT_EQ(record.PackageID, "1001010");
     EXPECT_EQ(record.DownloadUrl, "http://files.example/drivers/lan_1.zip");
     EXPECT_EQ(record.PackageFileName, "lan_1.zip");
-    EXPECT_EQ(record.TargetPath, engine.GetExtractionPath() + "/download/files/lan_1.zip");
+    EXPECT_EQ(record.TargetPath, engine.GetExtractionPath() + "/download/files/1001010/lan_1.zip");
+    EXPECT_EQ(web.GetPath(), record.TargetPath) << "the package is unpacked from its own file";
     EXPECT_EQ(record.FileSize, 0u);
     EXPECT_EQ(web.GetName(), "lan_1.zip") << "the package is now named by its file";
     EXPECT_EQ(local.GetName(), "AUDIO_2.zip") << "a local package is left alone";
     EXPECT_EQ(engine.GetDownloadPackages()[1]->DownloadUrl, "ftp://files.example/kb1.msu");
     EXPECT_EQ(hotfix.GetName(), "Update") << "an update keeps its name";
+    EXPECT_EQ(hotfix.GetPath(), engine.GetDownloadPackages()[1]->TargetPath);
 
     // A dependency asked for on its own is fetched but never installed by itself.
     engine.AddPackageToInstall(&dependency, false, false);
@@ -82,6 +85,20 @@ TEST_F(EngineFixture, TheListsHoldEachPackageOnceAndWebPackagesGetADownloadRecor
     engine.ResetInstallationFiles();
     EXPECT_EQ(engine.GetInstallPackageCount(), 0);
     EXPECT_EQ(engine.GetDownloadPackageCount(), 0);
+}
+
+TEST_F(EngineFixture, FilesNamedAlikeButForCaseGetTargetsOfTheirOwn) {
+    Start(ExecutableCommandLine);
+    CPackageDriver graphics = Driver("1001040", "https://files.example/a/Pkg.zip");
+    CPackageDriver power = Driver("2001010", "https://files.example/b/pkg.zip");
+    engine.AddPackageToInstall(&graphics, false, true);
+    engine.AddPackageToInstall(&power, false, true);
+    ASSERT_EQ(engine.GetDownloadPackageCount(), 2);
+    const std::string a = engine.GetDownloadPackages()[0]->TargetPath;
+    const std::string b = engine.GetDownloadPackages()[1]->TargetPath;
+    EXPECT_NE(tw::ToLower(a), tw::ToLower(b));
+    EXPECT_EQ(graphics.GetPath(), a);
+    EXPECT_EQ(power.GetPath(), b);
 }
 
 TEST_F(EngineFixture, OnlyAGraphicalRunRegistersTheRescanAndACancelledRunKeepsIt) {

@@ -150,7 +150,8 @@ TEST(SlimZip, HostileArchivesAreRefusedWhole) {
 }
 
 TEST(SlimZip, ArchivesThatWouldFloodTheDiskAreRefusedBeforeWriting) {
-    const std::string zeros(10 << 20, '\0');  // 10 MB that deflate to about 10 KB
+    // A header may declare any size; what is written must be exactly that, and the total must
+    // fit the disk and the ceiling. How well a file compresses says nothing about it.
     struct Case {
         const char* name;
         std::string data;
@@ -158,9 +159,10 @@ TEST(SlimZip, ArchivesThatWouldFloodTheDiskAreRefusedBeforeWriting) {
         int code;
         const char* why;
     } cases[] = {
-        {"bomb", zeros, zeros.size(), CCSlimZip::SLIM_ZIP_BADZIPFILE, "expand more than 1000"},
-        {"bigger than the disk", std::string(4096, 'x'), uint64_t(1) << 62,
-         CCSlimZip::SLIM_ZIP_BADZIPFILE, "expand more than 1000"},
+        {"900 KB of zeros", std::string(900 << 10, '\0'), 900 << 10, CCSlimZip::SLIM_ZIP_OK, ""},
+        {"10 MB of zeros", std::string(10 << 20, '\0'), 10 << 20, CCSlimZip::SLIM_ZIP_OK, ""},
+        {"declares more than it holds", std::string(4096, 'x'), uint64_t(1) << 30,
+         CCSlimZip::SLIM_ZIP_BADZIPFILE, "4096 of 1073741824 bytes"},
         {"lying header", std::string(1 << 20, 'y'), 1000, CCSlimZip::SLIM_ZIP_CRCERROR,
          "fails its check sum"},
     };
@@ -168,9 +170,33 @@ TEST(SlimZip, ArchivesThatWouldFloodTheDiskAreRefusedBeforeWriting) {
         twtest::TempDir dir;
         MakeLyingZip(dir / "p.zip", c.data, c.declared);
         CCSlimZip zip(dir / "p.zip");
-        EXPECT_EQ(zip.FileGet({}, dir / "out/pkg"), c.code) << c.name;
+        EXPECT_EQ(zip.FileGet({}, dir / "out/pkg"), c.code) << c.name << ": " << zip.Problem();
         EXPECT_NE(zip.Problem().find(c.why), std::string::npos) << c.name << ": " << zip.Problem();
-        EXPECT_EQ(CountFiles(dir / "out"), 0u) << c.name;
+        if (c.code == CCSlimZip::SLIM_ZIP_OK)
+            EXPECT_EQ(twtest::ReadFile(dir / "out/pkg/payload.bin"), c.data) << c.name;
+        else
+            EXPECT_EQ(CountFiles(dir / "out"), 0u) << c.name;
+    }
+    {
+        // More than the ceiling, on any disk: entries that claim 4 GB each.
+        twtest::TempDir dir;
+        std::vector<Entry> entries;
+        for (int i = 0; i < 3; ++i)
+            entries.push_back({"part" + std::to_string(i), "tiny"});
+        MakeZip(dir / "three.zip", entries);
+        std::string bytes = twtest::ReadFile(dir / "three.zip");
+        for (size_t at = bytes.find("PK\x01\x02"); at != std::string::npos;
+             at = bytes.find("PK\x01\x02", at + 4)) {
+            for (int b = 0; b < 4; ++b)
+                bytes[at + 24 + b] = static_cast<char>(0xEE);  // about 4 GB each
+        }
+        twtest::WriteFile(dir / "three.zip", bytes);
+        CCSlimZip zip(dir / "three.zip");
+        const int rc = zip.FileGet({}, dir / "out");
+        EXPECT_TRUE(rc == CCSlimZip::SLIM_ZIP_BADZIPFILE ||
+                    rc == CCSlimZip::SLIM_ZIP_INSUFFICIENT_DISK_SPACE)
+            << rc << " " << zip.Problem();
+        EXPECT_EQ(CountFiles(dir / "out"), 0u);
     }
 
     // Entries whose headers are each plausible but that together need more than the disk has:
@@ -227,4 +253,97 @@ TEST(SlimZip, TheEngineExtractsIntoTheFolderItIsGiven) {
     EXPECT_TRUE(engine.ExtractZip(dir / "p.zip", dir / "out"));
     EXPECT_EQ(twtest::ReadFile(dir / "out/a/b.txt"), "b");
     EXPECT_FALSE(engine.ExtractZip(dir / "none.zip", dir / "out2"));
+}
+
+namespace {
+
+// The offset of the first entry's compressed data in an archive.
+size_t DataOffset(const std::string& bytes) {
+    auto le16 = [&](size_t at) {
+        return static_cast<size_t>(static_cast<unsigned char>(bytes[at])) |
+               static_cast<size_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+    };
+    return 30 + le16(26) + le16(28);
+}
+
+// The size raw inflate gives for `data`, and whether it reached the stream's end.
+std::pair<size_t, bool> Inflated(const std::string& data, size_t limit) {
+    z_stream z{};
+    inflateInit2(&z, -MAX_WBITS);
+    std::string out(limit + 1024, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    int rc = inflate(&z, Z_FINISH);
+    size_t n = z.total_out;
+    inflateEnd(&z);
+    return {n, rc == Z_STREAM_END};
+}
+
+}  // namespace
+
+TEST(SlimZip, AnEntryWhoseDataEndsEarlyIsRefused) {
+    // Text whose deflated form, with one bit flipped, still ends cleanly but too soon: the
+    // unzip library then skips its own CRC check.
+    std::string text;
+    for (int i = 0; text.size() < 100000; ++i)
+        text += "line " + std::to_string(i * 7919 % 100003) + " of the setup notes\n";
+    text.resize(100000);
+    twtest::TempDir dir;
+    MakeZip(dir / "p.zip", {{"setup.txt", text}});
+    const std::string good = twtest::ReadFile(dir / "p.zip");
+    const size_t start = DataOffset(good);
+    CCSlimZip listing(dir / "p.zip");
+    ASSERT_EQ(listing.FileFindBase(), CCSlimZip::SLIM_ZIP_OK);
+    const size_t compressed = static_cast<size_t>(listing.Entries()[0].compressedSize);
+    std::string damaged;
+    for (size_t bit = 8 * 40; bit < 8 * compressed && damaged.empty(); ++bit) {
+        std::string raw = good.substr(start, compressed);
+        raw[bit / 8] = static_cast<char>(raw[bit / 8] ^ (1 << (bit % 8)));
+        auto [size, ended] = Inflated(raw, text.size());
+        if (ended && size < text.size()) {
+            damaged = good;
+            damaged.replace(start, compressed, raw);
+        }
+    }
+    ASSERT_FALSE(damaged.empty()) << "no flip that ends the data early";
+    twtest::WriteFile(dir / "damaged.zip", damaged);
+    CCSlimZip zip(dir / "damaged.zip");
+    EXPECT_NE(zip.FileGet({}, dir / "out/pkg"), CCSlimZip::SLIM_ZIP_OK);
+    EXPECT_NE(zip.Problem().find("setup.txt"), std::string::npos) << zip.Problem();
+    EXPECT_EQ(CountFiles(dir / "out"), 0u) << "nothing of a damaged entry is kept";
+}
+
+TEST(SlimZip, NamesAlikeButForCaseAreOneFileAndTheLaterEntryWins) {
+    for (bool replace : {false, true}) {
+        twtest::TempDir dir;
+        MakeZip(dir / "p.zip",
+                {{"Disk1/setup.exe", "first"}, {"readme.txt", "r"}, {"disk1/SETUP.EXE", "second"}});
+        CCSlimZip zip(dir / "p.zip");
+        ASSERT_EQ(zip.FileGet({}, dir / "out/pkg", replace), CCSlimZip::SLIM_ZIP_OK)
+            << zip.Problem();
+        EXPECT_EQ(CountFiles(dir / "out/pkg"), 2u) << replace;
+        EXPECT_EQ(twtest::ReadFile(dir / "out/pkg/disk1/SETUP.EXE"), "second") << replace;
+    }
+}
+
+TEST(SlimZip, ReplacingTheFolderLeavesNothingOfTheOldVersion) {
+    twtest::TempDir dir;
+    MakeZip(dir / "old.zip", {{"setup.exe", "old setup"}, {"Disk1/data.cab", "old"}});
+    MakeZip(dir / "new.zip", {{"Disk1/setup.exe", "new setup"}});
+    ASSERT_EQ(CCSlimZip(dir / "old.zip").FileGet({}, dir / "out/1001010", true),
+              CCSlimZip::SLIM_ZIP_OK);
+    ASSERT_EQ(CCSlimZip(dir / "new.zip").FileGet({}, dir / "out/1001010", true),
+              CCSlimZip::SLIM_ZIP_OK);
+    EXPECT_FALSE(fs::exists(dir / "out/1001010/setup.exe")) << "the old setup would run";
+    EXPECT_FALSE(fs::exists(dir / "out/1001010/Disk1/data.cab"));
+    EXPECT_EQ(twtest::ReadFile(dir / "out/1001010/Disk1/setup.exe"), "new setup");
+    EXPECT_EQ(CountFiles(dir / "out"), 1u) << "no staging or old folder stays";
+
+    // A broken archive leaves the folder as it was.
+    twtest::WriteFile(dir / "broken.zip", twtest::ReadFile(dir / "old.zip").substr(0, 40));
+    EXPECT_NE(CCSlimZip(dir / "broken.zip").FileGet({}, dir / "out/1001010", true),
+              CCSlimZip::SLIM_ZIP_OK);
+    EXPECT_EQ(twtest::ReadFile(dir / "out/1001010/Disk1/setup.exe"), "new setup");
 }
