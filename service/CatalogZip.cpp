@@ -22,8 +22,13 @@ std::string ReadFile(const fs::path& path) {
     return text.str();
 }
 
-// <PACKAGENAME>x</PACKAGENAME> becomes the file's address on the download host.
+// <PACKAGENAME>x</PACKAGENAME> becomes the file's address on the download host, and
+// "@DOWNLOAD@" anywhere stands for the host's address (an update's FILE, say).
 std::string WithDownloadAddress(std::string text, const std::string& base) {
+    for (size_t at = text.find("@DOWNLOAD@"); at != std::string::npos;
+         at = text.find("@DOWNLOAD@", at + base.size())) {
+        text.replace(at, 10, base);
+    }
     const char* kind = nullptr;
     if (text.find("<DRIVER") != std::string::npos)
         kind = "driver";

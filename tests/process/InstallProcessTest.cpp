@@ -27,7 +27,7 @@ TEST_F(DemoFixture, InstallingTheOfferedDriversLeavesNoneToOffer) {
     std::string events = twtest::ReadFile(machine + "/events.log");
     EXPECT_EQ(Count(events, "\tDriverInstall\t"), 5u) << events;
     EXPECT_NE(events.find("\tRestorePoint\tTarnwell"), std::string::npos);
-    EXPECT_NE(events.find("1001050/setup.exe /s"), std::string::npos)
+    EXPECT_NE(events.find("1001050/setup.exe\" /s"), std::string::npos)
         << "the graphics driver comes with its setup program";
     std::string log = Log();
     EXPECT_NE(log.find("Starting 64-bit Inf driver installation: 1001010 "), std::string::npos);
@@ -300,4 +300,38 @@ TEST_F(InstallFixture, APackageThatCannotBeUnpackedIsNotInstalledFromWhatLiesInI
     EXPECT_NE(log.find("Package extraction failed! (ID: 1000001)"), std::string::npos);
     EXPECT_NE(log.find("Package 1000001 was not installed: it could not be unpacked or copied."),
               std::string::npos);
+}
+
+TEST_F(DemoFixture, ASetupInAFolderWithABlankIsTheOneThatRuns) {
+    // The extraction folder has a blank in its name, and its parent holds a program named by
+    // the folder's first word: an unquoted command line would start that program instead.
+    std::string config = twtest::ReadFile(product + "/config.ini");
+    const std::string line = "EXTRACT_PATH=%ProgramData%\\Veyra\\Tarnwell";
+    config.replace(config.find(line), line.size(), line.substr(0, line.size() - 4) + " well");
+    twtest::WriteFile(product + "/config.ini", config);
+    twtest::WriteFile(machine + "/drives/C/ProgramData/Veyra/Tarn",
+                      "#!/bin/sh\ntouch \"$TARNWELL_MACHINE/tarn-ran\"\n");
+    twtest::ProcessResult r = Twcmd({"/PACK:2001010"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_FALSE(twtest::Exists(machine + "/tarn-ran"))
+        << twtest::ReadFile(machine + "/events.log");
+    EXPECT_NE(twtest::ReadFile(machine + "/events.log").find("Tarn well/2001010/setup.exe\" /s"),
+              std::string::npos)
+        << twtest::ReadFile(machine + "/events.log");
+}
+
+TEST_F(DemoFixture, AnOlderVersionsFilesNeverRunAsTheNewOne) {
+    // The package's folder holds the setup of an earlier version; the new archive keeps its
+    // setup in a folder that the description does not name.
+    const std::string folder = machine + "/drives/C/ProgramData/Veyra/Tarnwell/2001010";
+    twtest::WriteFile(folder + "/setup.exe",
+                      "#!/bin/sh\ntouch \"$TARNWELL_MACHINE/old-setup-ran\"\n");
+    twtest::MakeZip(repository + "/software/PowerManager_2001010.zip",
+                    {{"Disk1/setup.exe", "#!/bin/sh\nexit 0\n"}});
+    twtest::ProcessResult r = Twcmd({"/PACK:2001010"});
+    EXPECT_FALSE(twtest::Exists(machine + "/old-setup-ran")) << r.out;
+    EXPECT_FALSE(twtest::Exists(folder + "/setup.exe"));
+    EXPECT_TRUE(twtest::Exists(folder + "/Disk1/setup.exe"));
+    EXPECT_EQ(r.out.find("Success."), std::string::npos) << r.out;
+    EXPECT_NE(r.exitCode, 0) << r.out;
 }

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
-
 #include <random>
 #include <regex>
 
@@ -9,41 +7,14 @@
 
 #include "DemoFixture.h"
 #include "ServiceProcess.h"
+#include "SessionReports.h"
 #include "TestSupport.h"
 
 namespace {
 
 // The demo machine in web mode against twservice serving the demo repository.
 using WebFixture = DemoFixture;
-
-// The reports a service stored: "function session-parameter-2 package type value" per row.
-std::vector<std::string> Reports(const std::string& database) {
-    std::vector<std::string> rows;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-        return rows;
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT function, package, type, value, parameters FROM reports ORDER BY id",
-                       -1, &statement, nullptr);
-    while (statement && sqlite3_step(statement) == SQLITE_ROW) {
-        std::string row;
-        for (int i = 0; i < 4; ++i) {
-            const unsigned char* text = sqlite3_column_text(statement, i);
-            row += std::string(text ? reinterpret_cast<const char*>(text) : "") + " ";
-        }
-        std::string parameters = reinterpret_cast<const char*>(sqlite3_column_text(statement, 4));
-        if (row.rfind("TWWS1", 0) == 0) {
-            size_t p2 = parameters.find("p2="), p5 = parameters.find("p5=");
-            row += parameters.substr(p2, parameters.find('\n', p2) - p2) + " " +
-                   parameters.substr(p5, parameters.find('\n', p5) - p5);
-        }
-        rows.push_back(row);
-    }
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    return rows;
-}
+using twtest::Reports;
 
 }  // namespace
 

@@ -130,7 +130,11 @@ TEST_F(FlashFixture, OnlyABiosPackageThatPassesTheTransferCheckIsFlashed) {
     twtest::MakeZip(dir / "repo/bios.zip",
                     {{"RomTide2.bat", "#!/bin/sh\ntouch \"$TARNWELL_MACHINE/flashed\"\n"}});
     twtest::ServiceProcess service(dir / "repo", dir.path(), {}, true);
-    twtest::WriteFile(dir / "m/trusted-roots.pem", twtest::ReadFile(service.certificate()));
+    std::filesystem::create_directories(dir / "short");
+    twtest::ServiceProcess shortService(dir / "repo", dir / "short", {"--overstate", "100"});
+    twtest::WriteFile(
+        dir / "m/trusted-roots.pem",
+        twtest::ReadFile(service.certificate()) + twtest::ReadFile(shortService.certificate()));
     engine.SetInternetMode(true);  // BIOS offers come from the web service only
     struct Case {
         std::string base;
@@ -138,10 +142,15 @@ TEST_F(FlashFixture, OnlyABiosPackageThatPassesTheTransferCheckIsFlashed) {
     } cases[] = {
         {service.https(), true},  // verified HTTPS
         {service.http(), false},  // plain HTTP without a check value: not to be trusted
+        // Verified HTTPS that sends less than it announced, after a flash that left its
+        // folder behind: neither the short file nor the old folder's batch runs.
+        {service.https(), true},
+        {shortService.https(), false},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(dir / "m/flashed");
-        std::filesystem::remove_all(engine.GetExtractionPath() + "/9001010");
+        if (c.base == service.http())
+            std::filesystem::remove_all(engine.GetExtractionPath() + "/9001010");
         engine.SetRebootRequired(false);
         pugi::xml_document doc;
         doc.load_string(
@@ -157,7 +166,8 @@ TEST_F(FlashFixture, OnlyABiosPackageThatPassesTheTransferCheckIsFlashed) {
         ASSERT_EQ(engine.GetDownloadPackageCount(), 1);
         engine.StartDownload(true);
         EXPECT_EQ(engine.GetDownloadPackages()[0]->FileSize,
-                  std::filesystem::file_size(dir / "repo/bios.zip"))
+                  std::filesystem::file_size(dir / "repo/bios.zip") +
+                      (c.base == shortService.https() ? 100 : 0))
             << c.base << ": the file was fetched";
         EXPECT_EQ(engine.GetDownloadPackages()[0]->DownloadStatus != 0, c.flashed)
             << c.base << ": and accepted or refused";

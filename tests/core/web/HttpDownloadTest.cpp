@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <random>
 
@@ -129,12 +130,16 @@ TEST_F(DownloadFixture, UnavailableCutAndUncheckedFilesAreNotDownloaded) {
         EXPECT_TRUE(Downloaded(1, repository + "/files/b.zip"));
         engine.Finalize();
     }
-    {
-        twtest::ServiceProcess service(repository, dir.path(), {"--cut"});
+    for (std::vector<std::string> fault :
+         {std::vector<std::string>{"--cut"}, std::vector<std::string>{"--overstate", "1000"}}) {
+        // The connection drops half way, or after the whole file when more was announced:
+        // nothing of the file stays, even when its bytes would pass the check.
+        twtest::ServiceProcess service(repository, dir.path(), fault);
         Start(service);
-        Package("1000003", service.https() + "/files/a.zip");
+        Package("1000003", service.https() + "/files/a.zip", Md5(repository + "/files/a.zip"));
         engine.StartDownload(true);
-        EXPECT_EQ(Record(0).DownloadStatus, 0) << "the transfer ended short";
+        EXPECT_EQ(Record(0).DownloadStatus, 0) << fault[0] << ": the transfer ended short";
+        EXPECT_FALSE(twtest::Exists(Record(0).TargetPath)) << fault[0];
         engine.Finalize();
     }
     {
@@ -170,6 +175,46 @@ TEST_F(DownloadFixture, AFileLeftByAnEarlierRunIsNotTakenForThisRunsDownload) {
     Package("1000001", service.https() + "/files/a.zip");
     twtest::WriteFile(Record(0).TargetPath, "an older file of the same name");
     engine.StartDownload(true);
+    EXPECT_EQ(Record(0).DownloadStatus, 0);
+    EXPECT_FALSE(twtest::Exists(Record(0).TargetPath));
+}
+
+TEST_F(DownloadFixture, ARedirectFromHttpsToPlainHttpIsRefused) {
+    twtest::ServiceProcess service(repository, dir.path(), {"--redirect-to-http", "downloads"},
+                                   true);
+    Start(service);
+    Package("1000001", service.https() + "/files/a.zip");
+    Package("1000002", service.https() + "/files/b.zip", Md5(repository + "/files/b.zip"));
+    engine.StartDownload(true);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(Record(i).DownloadStatus, 0) << i;
+        EXPECT_FALSE(twtest::Exists(Record(i).TargetPath)) << i;
+    }
+}
+
+TEST_F(DownloadFixture, PackagesWhoseFileNamesCollideKeepTheirOwnContent) {
+    twtest::WriteFile(repository + "/a/Pkg.zip", "graphics driver");
+    twtest::WriteFile(repository + "/b/pkg.zip", "power manager");
+    twtest::ServiceProcess service(repository, dir.path());
+    Start(service);
+    CPackageDriver* graphics = Package("1001040", service.https() + "/a/Pkg.zip");
+    CPackageDriver* power = Package("2001010", service.https() + "/b/pkg.zip");
+    engine.StartDownload(true);
+    EXPECT_TRUE(Downloaded(0, repository + "/a/Pkg.zip"));
+    EXPECT_TRUE(Downloaded(1, repository + "/b/pkg.zip"));
+    EXPECT_EQ(twtest::ReadFile(graphics->GetPath()), "graphics driver");
+    EXPECT_EQ(twtest::ReadFile(power->GetPath()), "power manager");
+}
+
+TEST_F(DownloadFixture, ACancelEndsAStalledTransfer) {
+    // The host sends 64 KB and then nothing; the stall limit is a minute away.
+    twtest::ServiceProcess service(repository, dir.path(), {"--stall"});
+    Start(service);
+    Package("1000001", service.https() + "/files/big.zip");
+    cancelAtProgress = true;
+    auto download = std::async(std::launch::async, [this] { engine.StartDownload(true); });
+    ASSERT_EQ(download.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "the cancel was not seen while the host was silent";
     EXPECT_EQ(Record(0).DownloadStatus, 0);
     EXPECT_FALSE(twtest::Exists(Record(0).TargetPath));
 }
