@@ -633,9 +633,12 @@ bool CCommandLine::InstallByPackageIDs() {
         if (CHotfix* hotfix = m_engine.FindHotfix(id))
             m_engine.AddPackageToInstall(hotfix, false, true);
     }
+    // A driver package is installed on every device it fits.
     for (const std::string& id : m_packageIDs) {
-        if (CPackageDriver* driver = m_engine.FindCompatibleDriverPackage(id))
-            m_engine.AddPackageToInstall(driver, true, true);
+        for (CPackageDriver* driver : m_engine.GetCompatibleDriverPackages()) {
+            if (driver->GetID() == id)
+                m_engine.AddPackageToInstall(driver, true, true);
+        }
     }
     for (const std::string& id : m_packageIDs) {
         if (CPackageApplication* application = m_engine.FindCompatibleApplicationPackage(id)) {
@@ -658,8 +661,13 @@ bool CCommandLine::InstallByType() {
     m_engine.SetSystemRestorePoint();
     std::set<std::string> queuedDrivers, queuedHotfixes;
     int pass = 0;
+    // Set when the update pass has just ended: the next round is pass 1 itself, the one that
+    // queues the applications, and is not counted up once more.
+    bool updatesDone = false;
     while (true) {
-        if (m_bWindowsUpdate && pass == 0) {
+        if (updatesDone) {
+            updatesDone = false;
+        } else if (m_bWindowsUpdate && pass == 0) {
             // An update that is still offered after its installation would otherwise be
             // installed again and again: each update is queued once per run.
             std::vector<CHotfix*> fresh;
@@ -703,7 +711,11 @@ bool CCommandLine::InstallByType() {
             StartDownload();
         m_engine.Install();
         if (pass == 0 && (!m_bDriver || !m_bHotfixInstalled)) {
+            // What this pass installed (or failed) is done with; it is not tried again.
+            m_engine.ResetDownloadFiles();
+            m_engine.ResetInstallationFiles();
             pass = 1;
+            updatesDone = true;
             continue;
         }
         if (!m_bDriver && pass > 0)
@@ -899,7 +911,7 @@ bool CCommandLine::OnTarnwellMessage(eStatusMessage message,
                                : message == DriverInstallationInit ? "Installing driver "
                                                                    : "Installing windows update ";
             std::string id = Parameter(parameters, 0);
-            CPackageEx* package = m_engine.FindPackage(id);
+            CPackageEx* package = m_engine.FindMessagePackage(id);
             Out(what + Parameter(parameters, 1) + " of " + Parameter(parameters, 2) +
                 " (Package ID: " + id + ", " +
                 (package ? CutDescription(package->GetDescription()) : std::string()) + ")...");

@@ -687,7 +687,7 @@ bool CTarnwellGUIDlg::OnTarnwellMessage(eStatusMessage message,
         return CStringTable::Text(id).replace(QStringLiteral("name"), Q(name));
     };
     auto description = [&](const std::string& id, const std::string& fallback) {
-        CPackageEx* package = m_engine.FindPackage(id);
+        CPackageEx* package = m_engine.FindMessagePackage(id);
         return package ? package->GetDescription() : fallback;
     };
     auto installInit = [&](int id) {

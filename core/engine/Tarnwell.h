@@ -204,6 +204,12 @@ public:
     CPackageDriver* FindCompatibleDriverPackage(const std::string& sPackageID);
     CPackageApplication* FindCompatibleApplicationPackage(const std::string& sPackageID);
     CPackageEx* FindPackage(const std::string& sPackageID);
+    // The package whose installation messages are under way: a driver package that fits two
+    // devices is two packages of one ID, and the messages name the device of this one.
+    CPackageEx* GetInstallingPackage() const { return m_pInstalling; }
+    // The package of an installation message: the one under way when the ID is its, else the
+    // first of that ID.
+    CPackageEx* FindMessagePackage(const std::string& sPackageID);
     CHotfix* FindHotfix(const std::string& sPackageID);
     static int IsCompressed(const CPackageDriver* pPackage);
     const std::set<std::string>& GetInstalledPackageIDs() const { return m_InstalledPackageIDs; }
@@ -352,6 +358,7 @@ private:
     std::vector<std::string> m_hotfixPackageIDs;
     std::vector<CPackageEx*> m_installList;
     std::vector<std::unique_ptr<CDownloadPackage>> m_downloadList;
+    CPackageEx* m_pInstalling = nullptr;
     std::map<CPackageEx*, std::string> m_unprepared;  // of the running installation, with why
     std::unique_ptr<CHotfixInstaller> m_pHotfixInstaller;
     std::vector<std::unique_ptr<CPackageEx>> m_ownedPackages;

@@ -366,6 +366,7 @@ void CTarnwell::Install() {
                 break;
         }
     });
+    m_pInstalling = nullptr;
     if (!completed)
         return;
     SetTarnwellStatus(StatusIdle);
@@ -377,6 +378,7 @@ bool CTarnwell::InstallWithDependencies(Package* pPackage, int nNumber, int nCou
                                         const PackageMessages& messages, InstallOne installOne) {
     InstallApplicationDependencies(pPackage, "pre", true);
     InstallDriverDependencies(pPackage, "pre", true);
+    m_pInstalling = pPackage;
     SendStatusMessage(messages.init, {pPackage->GetID(), nNumber, nCount});
     if (!installOne(pPackage)) {
         SendStatusMessage(messages.failed);

@@ -212,6 +212,7 @@ void CTarnwell::InstallHotfix(CHotfix* pHotfix, int nNumber, int nCount) {
         TRACE_INTERNAL(tw::trace::kError, "Error: Software Not Found.", "%s", "");
         return;
     }
+    m_pInstalling = pHotfix;
     SendStatusMessage(HotfixInstallationInit, {pHotfix->GetID(), nNumber, nCount});
     if (RunHotfixInstallation(pHotfix)) {
         SendStatusMessage(HotfixInstallationFinished);

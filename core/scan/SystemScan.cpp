@@ -500,6 +500,12 @@ CPackageEx* CTarnwell::FindPackage(const std::string& sPackageID) {
     return FindHotfix(sPackageID);
 }
 
+CPackageEx* CTarnwell::FindMessagePackage(const std::string& sPackageID) {
+    if (m_pInstalling && m_pInstalling->GetID() == sPackageID)
+        return m_pInstalling;
+    return FindPackage(sPackageID);
+}
+
 int CTarnwell::IsCompressed(const CPackageDriver* pPackage) {
     return pPackage && !pPackage->m_sSetupFile.empty() &&
                    tw::EqualsNoCase(pPackage->m_sSetupFile, pPackage->GetName())

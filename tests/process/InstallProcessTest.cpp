@@ -335,3 +335,17 @@ TEST_F(DemoFixture, AnOlderVersionsFilesNeverRunAsTheNewOne) {
     EXPECT_EQ(r.out.find("Success."), std::string::npos) << r.out;
     EXPECT_NE(r.exitCode, 0) << r.out;
 }
+
+TEST_F(DemoFixture, ADriverPackageThatFitsTwoDevicesIsInstalledOnBothAndNamesEach) {
+    twtest::ProcessResult r = Twcmd({"/PACK:1001030"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    for (const char* line :
+         {"Installing driver 1 of 2 (Package ID: 1001030, PCI Express Root Port)...Success.",
+          "Installing driver 2 of 2 (Package ID: 1001030, SMBus Controller)...Success."}) {
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    }
+    const std::string events = twtest::ReadFile(machine + "/events.log");
+    EXPECT_EQ(Count(events, "\tDriverInstall\t"), 2u) << events;
+    twtest::ProcessResult after = Twcmd({"/LIST"});
+    EXPECT_EQ(after.out.find("1001030"), std::string::npos) << after.out;
+}
