@@ -615,12 +615,22 @@ void CCommandLine::ShowListOfPackages() {
 bool CCommandLine::VerifyPackageIDs() {
     bool all = true;
     for (const std::string& id : m_packageIDs) {
-        if (m_engine.FindCompatibleDriverPackage(id) || m_engine.FindHotfix(id) ||
-            m_engine.FindCompatibleApplicationPackage(id)) {
+        CPackageEx* driver = m_engine.FindCompatibleDriverPackage(id);
+        CPackageEx* application = m_engine.FindCompatibleApplicationPackage(id);
+        if (!driver && !application && !m_engine.FindHotfix(id)) {
+            OutLine("ERROR: PACKAGE ID:'" + id + "' NOT FOUND");
+            all = false;
             continue;
         }
-        OutLine("ERROR: PACKAGE ID:'" + id + "' NOT FOUND");
-        all = false;
+        // A dependency is installed with the package it belongs to, never on its own: asked
+        // for alone it would install nothing.
+        CPackageEx* package = driver ? driver : application;
+        std::string parent = package ? m_engine.GetParentReference(package) : std::string();
+        if (!parent.empty()) {
+            OutLine("ERROR: PACKAGE ID:'" + id + "' IS A DEPENDENCY OF PACKAGE '" +
+                    parent.substr(0, 7) + "' AND IS INSTALLED WITH IT");
+            all = false;
+        }
     }
     return all;
 }
@@ -899,6 +909,7 @@ bool CCommandLine::OnTarnwellMessage(eStatusMessage message,
             OutLine("Success.");
             break;
         case Dependencies_Failed:
+            m_bInstallFailed = true;
             OutLine("Failed.");
             break;
         case PreparingExtractionFailed:

@@ -204,6 +204,9 @@ public:
     CPackageDriver* FindCompatibleDriverPackage(const std::string& sPackageID);
     CPackageApplication* FindCompatibleApplicationPackage(const std::string& sPackageID);
     CPackageEx* FindPackage(const std::string& sPackageID);
+    // The reference to the parent package that a dependency carries; empty for a package of
+    // its own.
+    static std::string GetParentReference(const CPackageEx* pPackage);
     // The package whose installation messages are under way: a driver package that fits two
     // devices is two packages of one ID, and the messages name the device of this one.
     CPackageEx* GetInstallingPackage() const { return m_pInstalling; }
@@ -309,6 +312,10 @@ private:
     void InstallApplicationWithDependencies(CPackageApplication* pPackage, int nNumber, int nCount);
     void InstallDriverWithDependencies(CPackageDriver* pPackage, int nNumber, int nCount);
     bool InstallApplication(CPackageApplication* pPackage);
+    // Runs a package's setup program (an ".msi" through msiexec.exe) and judges its exit code;
+    // sets `*pReboot` when the installer service asks for a restart.
+    bool RunSetup(const std::string& sPackageID, const std::string& sPath,
+                  const std::string& sParameters, bool* pReboot);
     bool InstallDriver(CPackageDriver* pPackage);
     bool InstallBIOS(CBIOSPackage* pPackage);
     bool PrepareHotfix(CHotfix* pHotfix, const std::string& sExtractionFolder);

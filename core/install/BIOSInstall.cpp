@@ -18,6 +18,10 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+constexpr uint32_t kFlashWarning = 1;
+}
+
 bool CBIOSUpdate::GetRomtideErrorMessage(const std::string& sRomtidePath, int iErrorLevel,
                                          std::string* message) {
     TRACE_FUNCTION_ARGS("CBIOSUpdate::GetRomtideErrorMessage", "sRomtidePath: %s, iErrorLevel: %d",
@@ -102,7 +106,9 @@ bool CTarnwell::InstallBIOS(CBIOSPackage* pPackage) {
     if (auto process = platform.processes().Start(command, false, &error)) {
         ran = process->Wait(tw::port::Process::kInfinite, &exitCode) == 0;
     }
-    const bool success = ran && (exitCode == 0 || exitCode == 400);
+    // 1 is the flash tool's "finished but reported a warning": the BIOS is flashed.
+    const bool warning = ran && exitCode == kFlashWarning;
+    const bool success = ran && (exitCode == 0 || exitCode == 400 || warning);
     if (success) {
         SetRebootRequired();
         SetForceReboot(true);
@@ -111,6 +117,9 @@ bool CTarnwell::InstallBIOS(CBIOSPackage* pPackage) {
                 CWMI::GetBIOSReleaseDate() < tw::bios::kShutdownBoardsBiosDate) {
                 SetShutdownInsteadOfReboot(true);
             }
+        }
+        if (warning) {
+            g_log.Write(XmlLogWarning, "Romtide finished but reported a warning. (Error code: 1)");
         }
         g_log.Write(XmlLogInformation, "BIOS Update installation was successful.");
         GetBIOSUpdate()->Consume();

@@ -65,6 +65,10 @@ std::string ReferencedPackage(const std::string& reference) {
 
 }  // namespace
 
+std::string CTarnwell::GetParentReference(const CPackageEx* pPackage) {
+    return ParentReference(pPackage);
+}
+
 bool CTarnwell::AddDownloadPackage(CPackageEx* pPackage, bool bAddDependencies,
                                    bool bSkipDependencyPackages) {
     TRACE_FUNCTION_ARGS("CTarnwell::AddDownloadPackage", "ID='%s'", pPackage->GetID().c_str());

@@ -5,7 +5,7 @@
 #include "platform/Platform.h"
 
 bool CInstallation::InstallAndWait(const std::string& sProgram, const std::string& sParameters,
-                                   int settleSeconds) {
+                                   int settleSeconds, uint32_t* pExitCode) {
     TRACE_FUNCTION_ARGS("CInstallation::InstallAndWait", "sProgram='%s', sParameters='%s'",
                         sProgram.c_str(), sParameters.c_str());
     tw::port::Platform& platform = tw::port::Platform::Get();
@@ -34,6 +34,8 @@ bool CInstallation::InstallAndWait(const std::string& sProgram, const std::strin
         return false;
     }
     TRACE_INTERNAL(tw::trace::kInfo, "Process ended", "ExitCode=%u", exitCode);
+    if (pExitCode)
+        *pExitCode = exitCode;
     process.reset();
     if (settleSeconds > 0)
         platform.systemInfo().Sleep(static_cast<uint32_t>(settleSeconds) * 1000u);

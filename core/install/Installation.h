@@ -1,5 +1,6 @@
 #pragma once
 // Running a setup program to its end.
+#include <cstdint>
 #include <string>
 
 #include "CoreApi.h"
@@ -8,7 +9,7 @@ class TW_CORE_API CInstallation {
 public:
     // Starts "program parameters" from the program's folder and waits, without a time limit,
     // until it ends; then lets the system settle for `settleSeconds`. True when the program was
-    // started and its end observed; its exit code is not judged.
+    // started and its end observed; its exit code is not judged here but handed back.
     static bool InstallAndWait(const std::string& sProgram, const std::string& sParameters,
-                               int settleSeconds = 20);
+                               int settleSeconds = 20, uint32_t* pExitCode = nullptr);
 };

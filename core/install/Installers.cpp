@@ -35,11 +35,16 @@ std::string Quoted(const std::string& path) {
 }
 
 // An installer package runs through the installer service; the test is case-sensitive.
-std::string SetupCommand(const std::string& path) {
-    if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".msi") == 0)
-        return "msiexec.exe /i " + Quoted(path);
-    return Quoted(path);
+bool IsMsi(const std::string& path) {
+    return path.size() >= 4 && path.compare(path.size() - 4, 4, ".msi") == 0;
 }
+
+std::string SetupCommand(const std::string& path) {
+    return IsMsi(path) ? "msiexec.exe /i " + Quoted(path) : Quoted(path);
+}
+
+constexpr uint32_t kMsiRebootInitiated = 1641;
+constexpr uint32_t kMsiRebootRequired = 3010;
 
 }  // namespace
 
@@ -58,20 +63,48 @@ bool CTarnwell::InstallApplication(CPackageApplication* pPackage) {
         ReportSessionStatus(id, "if", 0);
         return true;  // nothing to run: the package is its files
     }
-    command = SetupCommand(Join(command, app->m_sSetupFile));
-    g_log.Write(XmlLogInformation,
-                "Starting application installation. (ID: " + id + ", '" + command + "')");
-    if (!CInstallation::InstallAndWait(command, app->m_sSetupParameter,
-                                       m_pConfig->GetSetupSettleSeconds())) {
+    const std::string path = Join(command, app->m_sSetupFile);
+    g_log.Write(XmlLogInformation, "Starting application installation. (ID: " + id + ", '" +
+                                       SetupCommand(path) + "')");
+    bool reboot = tw::ToLower(app->m_sReboot) == "yes";
+    if (!RunSetup(id, path, app->m_sSetupParameter, &reboot)) {
         ReportSessionStatus(id, "if", 1);
         g_log.Write(XmlLogError, "Application installation failed! (ID: " + id + ")");
         return false;
     }
     ReportSessionStatus(id, "if", 0);
     g_log.Write(XmlLogInformation, "Application installation was successful. (ID: " + id + ")");
-    if (tw::ToLower(app->m_sReboot) == "yes")
+    if (reboot)
         SetRebootRequired();
     return true;
+}
+
+bool CTarnwell::RunSetup(const std::string& sPackageID, const std::string& sPath,
+                         const std::string& sParameters, bool* pReboot) {
+    const bool msi = IsMsi(sPath);
+    uint32_t exitCode = 0;
+    if (!CInstallation::InstallAndWait(SetupCommand(sPath), sParameters,
+                                       m_pConfig ? m_pConfig->GetSetupSettleSeconds() : 20,
+                                       &exitCode)) {
+        return false;
+    }
+    if (!msi) {
+        // Makers' setup programs share no meaning of their exit codes: a number is noted only.
+        if (exitCode != 0) {
+            g_log.Write(XmlLogWarning, tw::Format("The setup program of package %s ended with "
+                                                  "code %u; it counts as installed.",
+                                                  sPackageID.c_str(), exitCode));
+        }
+        return true;
+    }
+    // The installer service's own codes: success, and success that needs a restart.
+    if (exitCode == kMsiRebootRequired || exitCode == kMsiRebootInitiated)
+        *pReboot = true;
+    if (exitCode == 0 || exitCode == kMsiRebootRequired || exitCode == kMsiRebootInitiated)
+        return true;
+    g_log.Write(XmlLogError, tw::Format("msiexec.exe ended with code %u for package %s.", exitCode,
+                                        sPackageID.c_str()));
+    return false;
 }
 
 bool CTarnwell::InstallDriver(CPackageDriver* pPackage) {
@@ -86,16 +119,16 @@ bool CTarnwell::InstallDriver(CPackageDriver* pPackage) {
     const std::string base = Join(m_pConfig->GetExtractionPath(), id);
     bool result = false;
     if (!pPackage->m_sSetupFile.empty()) {
-        std::string command = SetupCommand(Join(base, pPackage->m_sSetupFile));
+        const std::string path = Join(base, pPackage->m_sSetupFile);
         g_log.Write(XmlLogInformation,
-                    "Starting setup installation of driver: " + id + " " + command);
-        if (CInstallation::InstallAndWait(command, pPackage->m_sSetupParameter,
-                                          m_pConfig->GetSetupSettleSeconds())) {
+                    "Starting setup installation of driver: " + id + " " + SetupCommand(path));
+        pPackage->m_sReboot = tw::ToLower(pPackage->m_sReboot);
+        bool reboot = pPackage->m_sReboot == "yes";
+        if (RunSetup(id, path, pPackage->m_sSetupParameter, &reboot)) {
             ReportSessionStatus(id, "if", 0);
             g_log.Write(XmlLogInformation,
                         "Setup installation of driver was successful. (ID: " + id + ")");
-            pPackage->m_sReboot = tw::ToLower(pPackage->m_sReboot);
-            if (pPackage->m_sReboot == "yes")
+            if (reboot)
                 SetRebootRequired();
             result = true;
         } else {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 
 #include "DemoFixture.h"
 #include "TestSupport.h"
@@ -30,7 +31,7 @@ std::ostream& operator<<(std::ostream& out, const Installed& i) {
 TEST_F(DemoFixture, EachSwitchInstallsItsKindOnceAndTheRestGoesOn) {
     struct Case {
         std::vector<std::string> args;
-        bool failingUpdate;  // wusa.exe cannot be started
+        bool failingUpdate;   // wusa.exe cannot be started
         Installed installed;  // started, from events.log
         int exitCode;
     } cases[] = {
@@ -55,11 +56,89 @@ TEST_F(DemoFixture, EachSwitchInstallsItsKindOnceAndTheRestGoesOn) {
         twtest::ProcessResult r = Twcmd(c.args);
         const std::string what = testing::PrintToString(c.args) + (c.failingUpdate ? " !" : "");
         const std::string events = twtest::ReadFile(machine + "/events.log");
-        Installed installed{Count(events, "\twusa.exe "), Count(events, "\tDriverInstall\t"),
-                            Count(events, "2001040/setup.exe\"") +
-                                Count(events, "2001010/setup.exe\"")};
+        Installed installed{
+            Count(events, "\twusa.exe "), Count(events, "\tDriverInstall\t"),
+            Count(events, "2001040/setup.exe\"") + Count(events, "2001010/setup.exe\"")};
         EXPECT_EQ(installed, c.installed) << what << "\n" << r.out;
         EXPECT_EQ(r.exitCode, c.exitCode) << what << "\n" << r.out;
         EXPECT_EQ(Count(r.out, "Failed."), c.failingUpdate ? 1u : 0u) << what << "\n" << r.out;
+    }
+}
+
+namespace {
+
+// The demo with the network tools (2001040) as a dependency of the LAN driver (1001010),
+// installed before it.
+struct DependencyFixture : DemoFixture {
+    DependencyFixture() {
+        const std::string catalog = repository + "/html/xml/twmain.xml";
+        std::string text = twtest::ReadFile(catalog);
+        const std::string own =
+            "      <PACKAGE>\n        <PACKAGEID TYPE=\"\" METHOD=\"dynamic\">2001040</PACKAGEID>\n"
+            "        <DEPENDENCIES />\n      </PACKAGE>\n";
+        text.erase(text.find(own), own.size());
+        const std::string lan = "dynamic\">1001010</PACKAGEID>\n        <DEPENDENCIES />";
+        text.replace(text.find(lan), lan.size(),
+                     "dynamic\">1001010</PACKAGEID>\n        <DEPENDENCIES><ID TYPE=\"pre\" "
+                     "METHOD=\"dynamic\">2001040</ID></DEPENDENCIES>");
+        twtest::WriteFile(catalog, text);
+    }
+    // The application's package with one setup file of the given name and content.
+    void Setup(const std::string& id, const std::string& zip, const std::string& name,
+               const std::string& content) {
+        twtest::MakeZip(repository + "/software/" + zip, {{name, content, false, true}});
+        const std::string xml = repository + "/html/xml/" + id + ".xml";
+        std::string text = twtest::ReadFile(xml);
+        twtest::WriteFile(xml, std::regex_replace(text, std::regex("<SETUPFILE>[^<]*</SETUPFILE>"),
+                                                  "<SETUPFILE>" + name + "</SETUPFILE>"));
+    }
+};
+
+}  // namespace
+
+TEST_F(DependencyFixture, ADependencyIsNeverAskedForAloneAndItsFailureFailsTheRun) {
+    twtest::ProcessResult alone = Twcmd({"/PACK:2001040"});
+    EXPECT_EQ(alone.exitCode, 50) << alone.out;
+    EXPECT_NE(alone.out.find("'2001040' IS A DEPENDENCY OF PACKAGE '1001010'"), std::string::npos)
+        << alone.out;
+
+    Setup("2001040", "NetTools_2001040.zip", "setup.exe", "not a program");
+    twtest::ProcessResult r = Twcmd({"/PACK:1001010"});
+    EXPECT_NE(r.out.find("Veyra Network Tools)...Failed."), std::string::npos) << r.out;
+    EXPECT_EQ(r.exitCode, 40) << r.out;
+}
+
+TEST_F(DependencyFixture, InstallerCodesDecideAndSetupCodesAreNoted) {
+    // The installer service stand-in ends with the code the test puts beside the machine (as a
+    // Windows exit code, which may be larger than a Unix one).
+    twtest::WriteFile(
+        machine + "/bin/msiexec.exe",
+        "#!/bin/sh\ncat \"$TARNWELL_MACHINE/msi-code\" > \"$TARNWELL_EXIT_CODE_FILE\"\n");
+    struct Case {
+        const char* file;
+        int code;
+        int exitCode;
+        bool reboot;
+        const char* logged;
+    } cases[] = {
+        {"setup.msi", 0, 0, false, "Application installation was successful. (ID: 2001010)"},
+        {"setup.msi", 3010, 0, true, "Application installation was successful. (ID: 2001010)"},
+        {"setup.msi", 1641, 0, true, "Application installation was successful. (ID: 2001010)"},
+        {"setup.msi", 1603, 40, false, "msiexec.exe ended with code 1603 for package 2001010."},
+        {"setup.exe", 5, 0, false,
+         "The setup program of package 2001010 ended with code 5; it counts as installed."},
+    };
+    for (const Case& c : cases) {
+        twtest::WriteFile(machine + "/msi-code", std::to_string(c.code));
+        Setup("2001010", "PowerManager_2001010.zip", c.file,
+              "#!/bin/sh\necho " + std::to_string(c.code) + " > \"$TARNWELL_EXIT_CODE_FILE\"\n");
+        fs::remove(product + "/twcmd.log.xml");
+        twtest::ProcessResult r = Twcmd({"/PACK:2001010", "/ARB"});
+        const std::string what = std::string(c.file) + " " + std::to_string(c.code);
+        EXPECT_EQ(r.exitCode, c.exitCode) << what << "\n" << r.out;
+        EXPECT_EQ(r.out.find("Initializing reboot...") != std::string::npos, c.reboot)
+            << what << "\n"
+            << r.out;
+        EXPECT_NE(Log().find(c.logged), std::string::npos) << what << "\n" << Log();
     }
 }

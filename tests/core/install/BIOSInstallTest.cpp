@@ -76,8 +76,9 @@ struct FlashFixture : ::testing::Test {
 
 }  // namespace
 
-TEST_F(FlashFixture, ExitCodesZeroAnd400AreSuccessfulFlashes) {
-    for (int code : {0, 400}) {
+TEST_F(FlashFixture, ExitCodesZeroOneAnd400AreSuccessfulFlashes) {
+    // 1 is "finished but reported a warning": flashed all the same.
+    for (int code : {0, 1, 400}) {
         engine.SetRebootRequired(false);
         EXPECT_TRUE(Flash(code)) << code;
         EXPECT_TRUE(engine.ForceReboot());
