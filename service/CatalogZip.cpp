@@ -29,6 +29,22 @@ std::string WithDownloadAddress(std::string text, const std::string& base) {
          at = text.find("@DOWNLOAD@", at + base.size())) {
         text.replace(at, 10, base);
     }
+    if (text.find("<HOTFIX") != std::string::npos) {
+        // An update's files are named relative to the hotfix folder; clients get addresses.
+        const std::string open = "<FILE>", close = "</FILE>";
+        for (size_t start = text.find(open); start != std::string::npos;
+             start = text.find(open, start + 1)) {
+            size_t end = text.find(close, start);
+            if (end == std::string::npos)
+                break;
+            std::string name = text.substr(start + open.size(), end - start - open.size());
+            if (name.empty() || name.rfind("http", 0) == 0)
+                continue;
+            std::replace(name.begin(), name.end(), '\\', '/');
+            text.replace(start + open.size(), end - start - open.size(), base + "/hotfix/" + name);
+        }
+        return text;
+    }
     const char* kind = nullptr;
     if (text.find("<DRIVER") != std::string::npos)
         kind = "driver";

@@ -218,6 +218,16 @@ void CHotfixInstaller::FindCompatibleHotfixes() {
         size_t start = relative.find_first_not_of(" \\");
         relative = start == std::string::npos ? std::string() : relative.substr(start);
         if (m_config.IsInternetMode()) {
+            // The service names each update's file by its address; a bare file name has
+            // nowhere to be fetched from.
+            const std::string lower = tw::ToLower(relative);
+            if (lower.rfind("http://", 0) != 0 && lower.rfind("https://", 0) != 0 &&
+                lower.rfind("ftp://", 0) != 0) {
+                g_log.Write(XmlLogError, "Windows update " + hotfix->GetID() +
+                                             " names no download address in web mode ('" +
+                                             relative + "'); it is not offered.");
+                continue;
+            }
             hotfix->SetPath(relative);
         } else {
             const auto& folders = m_config.GetHotfixFilesSource().GetPaths();

@@ -9,8 +9,8 @@
 #include <random>
 
 #include "DemoFixture.h"
-#include "SessionReports.h"
 #include "ServiceProcess.h"
+#include "SessionReports.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -18,14 +18,8 @@ namespace fs = std::filesystem;
 namespace {
 
 struct WebTrustFixture : DemoFixture {
-    // The demo's Windows update, served by the download host instead of a local folder.
+    // The demo's Windows update, made `size` bytes large.
     void ServeTheUpdate(size_t size) {
-        const std::string xml = repository + "/html/xml/3001020.xml";
-        std::string text = twtest::ReadFile(xml);
-        const std::string file = "Win10\\windows10.0-kb3033929-x64.msu";
-        text.replace(text.find(file), file.size(),
-                     "@DOWNLOAD@/hotfix/Win10/windows10.0-kb3033929-x64.msu");
-        twtest::WriteFile(xml, text);
         std::string msu(size, '\0');
         std::mt19937 random(3033929);
         for (char& c : msu)
@@ -54,8 +48,8 @@ TEST_F(WebTrustFixture, ADownloadThatEndsShortIsNeverInstalled) {
     };
     for (const Case& c : cases) {
         std::vector<std::string> options = c.fault;
-        const std::string database = dir / ("reports-" + std::string(c.args[1].substr(1, 3)) +
-                                             c.fault[0].substr(2) + ".db");
+        const std::string database =
+            dir / ("reports-" + std::string(c.args[1].substr(1, 3)) + c.fault[0].substr(2) + ".db");
         options.insert(options.end(), {"--database", database});
         Serve(options);
         fs::remove(machine + "/events.log");
@@ -75,13 +69,30 @@ TEST_F(WebTrustFixture, ADownloadThatEndsShortIsNeverInstalled) {
             << Log();
         service.reset();  // the reports are in the database once the service has stopped
         std::vector<std::string> reports = twtest::Reports(database);
-        for (const std::string& report :
-             {"TWWS2 " + std::string(c.package) + " df 1 ",
-              "TWWS2 " + std::string(c.package) + " if 1 "}) {
+        for (const std::string& report : {"TWWS2 " + std::string(c.package) + " df 1 ",
+                                          "TWWS2 " + std::string(c.package) + " if 1 "}) {
             EXPECT_NE(std::find(reports.begin(), reports.end(), report), reports.end())
                 << what << ": " << report << "\n"
                 << testing::PrintToString(reports);
         }
+    }
+}
+
+TEST_F(WebTrustFixture, EverythingOfTheDemoInstallsInWebMode) {
+    Serve();
+    twtest::ProcessResult r = Twcmd({"/WEB", "/WIN", "/DRV", "/APP"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    const std::string events = Events();
+    EXPECT_EQ(twtest::Count(events, "\twusa.exe "), 1u) << events;
+    EXPECT_EQ(twtest::Count(events, "\tDriverInstall\t"), 5u) << events;
+    EXPECT_EQ(
+        twtest::Count(events, "2001040/setup.exe\"") + twtest::Count(events, "2001010/setup.exe\""),
+        2u)
+        << events;
+    twtest::ProcessResult after = Twcmd({"/WEB", "/LIST"});
+    for (const char* none :
+         {"0 Driver(s) found.", "0 Application(s) found.", "0 Windows update(s) found."}) {
+        EXPECT_NE(after.out.find(none), std::string::npos) << none << "\n" << after.out;
     }
 }
 
