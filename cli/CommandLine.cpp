@@ -10,6 +10,7 @@
 #include "Trace.h"
 #include "engine/ProductKey.h"
 #include "engine/Support.h"
+#include "engine/TarnwellConfig.h"
 #include "engine/XmlLog.h"
 #include "install/DownloadPackage.h"
 #include "maintenance/TaskScheduler.h"
@@ -55,6 +56,18 @@ std::string CutDescription(const std::string& description) {
 
 std::string Parameter(const std::vector<std::string>& parameters, size_t index) {
     return index < parameters.size() ? parameters[index] : std::string();
+}
+
+// The command line as logs may show it: whatever follows the proxy-password switch (also a
+// mistyped "/sppwd:secret") is masked.
+std::string MaskedCommandLine(const std::string& text) {
+    size_t at = tw::ToLower(text).find("/sppwd");
+    if (at == std::string::npos)
+        return text;
+    size_t end = at + 6;
+    if (end < text.size() && text[end] == ' ')
+        ++end;
+    return text.substr(0, end) + "*****";
 }
 
 bool ParseFirstStartup(const std::string& text, tw::port::LocalTime* time) {
@@ -117,15 +130,19 @@ int CCommandLine::ParseCommandLine(int argc, char** argv) {
     std::string text;
     for (int i = 0; i < argc; ++i)
         text += (i ? " " : "") + std::string(argv[i]);
-    TRACE_INTERNAL(kVerbose, "CommandLine", "%s", text.c_str());
-    std::string lower = tw::ToLower(text);
-    // The password after /sppwd never reaches the log.
-    size_t p = lower.find("/sppwd ");
-    if (p != std::string::npos) {
-        g_log.Write(XmlLogInformation,
-                    "twcmd.exe started with command line '" + text.substr(0, p + 7) + "*****'.");
-    } else {
-        g_log.Write(XmlLogInformation, "twcmd.exe started with command line '" + text + "'.");
+    const std::string shown = MaskedCommandLine(text);
+    TRACE_INTERNAL(kVerbose, "CommandLine", "%s", shown.c_str());
+    g_log.Write(XmlLogInformation, "twcmd.exe started with command line '" + shown + "'.");
+
+    // The password is the argument after the switch, exactly as given.
+    if (argc >= 2 && tw::EqualsNoCase(argv[1], "/sppwd")) {
+        m_eRunMode = ModeSaveProxyPassword;
+        if (argc != 3 || !*argv[2]) {
+            TRACE_INTERNAL(kError, "/sppwd - pasword missing", "%s", "");
+            return 1;
+        }
+        m_strArgument = argv[2];
+        return 0;
     }
 
     std::string tail = text;
@@ -142,15 +159,6 @@ int CCommandLine::ParseCommandLine(int argc, char** argv) {
         if (tw::StartsWithNoCase(tail, "/cleanupInstall=")) {
             m_eRunMode = ModeCleanUpInstall;
             m_strArgument = tail;
-            return 0;
-        }
-        if (tw::StartsWithNoCase(tail, "/sppwd ")) {
-            m_eRunMode = ModeSaveProxyPassword;
-            m_strArgument = tail.substr(7);
-            if (m_strArgument.empty()) {
-                TRACE_INTERNAL(kError, "/sppwd - pasword missing", "%s", "");
-                return 1;
-            }
             return 0;
         }
         if (tw::StartsWithNoCase(tail, "/initialscan")) {
@@ -300,7 +308,7 @@ int CCommandLine::TypeForm(const std::vector<std::string>& positional, size_t fi
         } else {
             TRACE_RECORD("CCommandLine::ParseCommandLine", "Internal", kError,
                          "Unknown switch found", " parameters[%d]='%s'", static_cast<int>(i),
-                         arg.c_str());
+                         MaskedCommandLine(arg).c_str());
             return 1;
         }
     }
@@ -382,7 +390,16 @@ int CCommandLine::Dispatch() {
             return 0;
         }
         case ModeSaveProxyPassword:
-            m_engine.SetProxyPassword(m_strArgument);
+            if (!m_engine.GetConfigStatus())
+                return 3;  // a configuration is never made for a password alone
+            if (m_strArgument.size() > CTarnwellConfig::MaxProxyPasswordBytes() ||
+                !m_engine.SetProxyPassword(m_strArgument)) {
+                OutLine(
+                    tw::Format("ERROR: The proxy password was not saved: it must be 1 to %zu "
+                               "bytes long and config.ini must be writable.",
+                               CTarnwellConfig::MaxProxyPasswordBytes()));
+                return 1;
+            }
             return 0;
         case ModeSchedule:
             if (m_bScheduleInitial)

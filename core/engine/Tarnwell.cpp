@@ -270,9 +270,8 @@ bool CTarnwell::GetTWCmdLogEnabled() const {
 bool CTarnwell::GetTWCmdLogAppend() const {
     return m_pConfig && m_pConfig->GetCmdLogAppend();
 }
-void CTarnwell::SetProxyPassword(const std::string& sPassword) {
-    if (m_pConfig)
-        m_pConfig->SetProxyPassword(sPassword);
+bool CTarnwell::SetProxyPassword(const std::string& sPassword) {
+    return m_pConfig && m_pConfig->SetProxyPassword(sPassword);
 }
 std::string CTarnwell::GetExtractionPath() const {
     return m_pConfig ? m_pConfig->GetExtractionPath() : std::string();

@@ -136,7 +136,7 @@ public:
     std::string GetTWCmdLogFilePath() const;
     bool GetTWCmdLogEnabled() const;
     bool GetTWCmdLogAppend() const;
-    void SetProxyPassword(const std::string& sPassword);
+    bool SetProxyPassword(const std::string& sPassword);
     uint32_t GetInternetSecurityIgnoreFlags() const { return m_nInternetSecurityIgnoreFlags; }
     // The GUI's question whether a certificate problem (a system error number and its text) may
     // be accepted; without one, none is.

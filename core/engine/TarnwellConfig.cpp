@@ -248,9 +248,29 @@ void CTarnwellConfig::SetInternetMode(bool bEnabled) {
     }
 }
 
-void CTarnwellConfig::SetProxyPassword(const std::string& sPassword) {
+bool CTarnwellConfig::SetProxyPassword(const std::string& sPassword) {
     TRACE_FUNCTION("CTarnwellConfig::SetProxyPassword");
+    // Only into an existing configuration, and only what reads back whole.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(m_sConfigFilePath, ec))
+        return false;
+    const std::string scrambled = tw::ScramblePassword(sPassword);
+    tw::IniFile probe;
+    probe.SetString("PROXY", "PROXY_PASSWORD", scrambled);
+    if (tw::UnscramblePassword(probe.GetString("PROXY", "PROXY_PASSWORD", "")) != sPassword)
+        return false;
+    if (!tw::WritePrivateProfileString("PROXY", "PROXY_PASSWORD", scrambled, m_sConfigFilePath))
+        return false;
     m_sProxyPassword = sPassword;
-    tw::WritePrivateProfileString("PROXY", "PROXY_PASSWORD", tw::ScramblePassword(sPassword),
-                                  m_sConfigFilePath);
+    return true;
+}
+
+size_t CTarnwellConfig::MaxProxyPasswordBytes() {
+    // The scrambled text grows by about a quarter and must fit one value of the file.
+    size_t bytes = 0;
+    while (tw::ScramblePassword(std::string(bytes + 1, '\xff'), 89).size() <=
+           tw::IniFile::kMaxValueChars) {
+        ++bytes;
+    }
+    return bytes;
 }

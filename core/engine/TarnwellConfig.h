@@ -19,7 +19,11 @@ public:
     bool LoadConfig(const std::string& sConfigFilePath);
     void SetInternetMode(bool bEnabled);
     // Keeps the password in memory and stores it scrambled in config.ini.
-    void SetProxyPassword(const std::string& sPassword);
+    // Stores the password scrambled in config.ini; false (nothing written) when the file is
+    // missing, the password would not read back whole, or the file cannot be written.
+    bool SetProxyPassword(const std::string& sPassword);
+    // The longest password that is sure to read back whole.
+    static size_t MaxProxyPasswordBytes();
 
     const CFilesSource& GetXmlFilesSource() const { return m_xmlSource; }
     const CFilesSource& GetDriverFilesSource() const { return m_driverSource; }

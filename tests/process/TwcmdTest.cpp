@@ -6,6 +6,7 @@
 #include <set>
 
 #include "TestSupport.h"
+#include "engine/PasswordScrambler.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ TEST_F(TwcmdFixture, TheRebootExitCodeLeavesFailuresAlone) {
 
 TEST_F(TwcmdFixture, SavedProxyPasswordsAreScrambledAndNeverLogged) {
     twtest::WriteFile(product + "/config.ini", "; site settings\r\n[CONFIG]\r\nWEBUPDATE=1\r\n");
-    twtest::ProcessResult r = Twcmd({"/SPPWD", "pa ss", "word"});
+    twtest::ProcessResult r = Twcmd({"/SPPWD", "pa ss word"});
     EXPECT_EQ(r.exitCode, 0);
     std::string config = twtest::ReadFile(product + "/config.ini");
     EXPECT_EQ(
@@ -116,6 +117,41 @@ TEST_F(TwcmdFixture, SavedProxyPasswordsAreScrambledAndNeverLogged) {
     std::string log = Log();
     EXPECT_NE(log.find("/SPPWD *****'."), std::string::npos) << log;
     EXPECT_EQ(log.find("pa ss"), std::string::npos);
+}
+
+TEST_F(TwcmdFixture, ProxyPasswordsThatCannotBeStoredAreRefused) {
+    struct Case {
+        std::vector<std::string> args;
+        bool withConfig;
+        int exitCode;
+    } cases[] = {
+        {{"/SPPWD", "abctwcmdxyz  "}, true, 0},
+        {{"/SPPWD", std::string(400, 'x')}, true, 1},
+        {{"/SPPWD"}, true, 1},
+        {{"/SPPWD", "pa ss", "word"}, true, 1},
+        {{"/SPPWD", "secret"}, false, 3},
+    };
+    for (const Case& c : cases) {
+        const std::string before = "[CONFIG]\r\nWEBUPDATE=1\r\n";
+        std::filesystem::remove(product + "/config.ini");
+        if (c.withConfig)
+            twtest::WriteFile(product + "/config.ini", before);
+        twtest::ProcessResult r = Twcmd(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.size() << "\n" << r.out;
+        if (c.exitCode == 0) {
+            const std::string text = twtest::ReadFile(product + "/config.ini");
+            const size_t at = text.find("PROXY_PASSWORD=");
+            ASSERT_NE(at, std::string::npos) << text;
+            std::string scrambled = text.substr(at + 15);
+            scrambled = scrambled.substr(0, scrambled.find('\r'));
+            EXPECT_EQ(tw::UnscramblePassword(scrambled), c.args[1]) << "stored whole";
+        } else {
+            EXPECT_EQ(twtest::Exists(product + "/config.ini"), c.withConfig);
+            if (c.withConfig) {
+                EXPECT_EQ(twtest::ReadFile(product + "/config.ini"), before) << "nothing written";
+            }
+        }
+    }
 }
 
 TEST_F(TwcmdFixture, AnUnusableMachineIsNamedClearly) {
@@ -189,6 +225,27 @@ TEST_F(TwcmdFixture, ATraceRunShowsEnterAndLeaveOfProgramAndLibraryButNoPassword
     EXPECT_EQ(all.find("\tVerbose\t"), std::string::npos) << "level 4 facts stay out at level 3";
     EXPECT_EQ(all.find("hunter2secret"), std::string::npos);
     EXPECT_EQ(Log().find("hunter2secret"), std::string::npos);
+}
+
+TEST_F(TwcmdFixture, NoDetailedTraceShowsAProxyPassword) {
+    std::string trace = dir / "verbose_%PID%.trace.txt";
+    std::string registry = "Windows Registry Editor Version 5.00\r\n\r\n" + TraceKey("twcmd") +
+                           "\"Trace\"=dword:00000001\r\n\"TraceLevel\"=dword:00000004\r\n"
+                           "\"TraceGlobalEnable\"=dword:00000001\r\n\"TraceFile\"=\"" +
+                           trace + "\"\r\n";
+    std::string machine = twtest::MakeProfile(dir / "verbose", twtest::kVeyraDesktopJson, registry);
+    Twcmd({"/sppwd", "S3cr3t pass"}, machine);
+    Twcmd({"/sppwd:Typo3secret"}, machine);
+    std::string all;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        if (entry.path().string().find("verbose_") != std::string::npos)
+            all += twtest::ReadTraceFile(entry.path());
+    }
+    ASSERT_NE(all.find("CommandLine"), std::string::npos) << "the command line is traced";
+    for (const char* secret : {"S3cr3t", "Typo3secret"}) {
+        EXPECT_EQ(all.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(Log().find(secret), std::string::npos) << secret;
+    }
 }
 
 TEST_F(TwcmdFixture, ProgramsWritingOneLogAtOnceLeaveAWellFormedDocument) {

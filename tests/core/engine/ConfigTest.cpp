@@ -101,6 +101,35 @@ TEST_F(ConfigFixture, PasswordsAreStoredScrambledAndReadBackInClear) {
     EXPECT_EQ(again.GetProxyType(), 2);
 }
 
+TEST_F(ConfigFixture, AProxyPasswordIsStoredWholeOrNotAtAll) {
+    const size_t longest = CTarnwellConfig::MaxProxyPasswordBytes();
+    EXPECT_GT(longest, 100u);
+    struct Case {
+        std::string password;
+        bool stored;
+    } cases[] = {
+        {"abctwcmdxyz", true},
+        {"trailing  ", true},
+        {" leading", true},
+        {"\"quoted\"", true},
+        {std::string(longest, '\xff'), true},
+        {std::string(longest + 1, 'x'), false},
+        {std::string(300, 'x'), false},
+    };
+    for (const Case& c : cases) {
+        CTarnwellConfig config =
+            Load("[PROXY]\r\nPROXY_PASSWORD=" + tw::ScramblePassword("before", 3) + "\r\n");
+        EXPECT_EQ(config.SetProxyPassword(c.password), c.stored) << c.password.size();
+        CTarnwellConfig again(app);
+        again.LoadConfig(app + "/config.ini");
+        EXPECT_EQ(again.GetProxyPassword(), c.stored ? c.password : "before") << c.password.size();
+    }
+    std::filesystem::remove(app + "/config.ini");
+    CTarnwellConfig none(app);
+    EXPECT_FALSE(none.SetProxyPassword("secret"));
+    EXPECT_FALSE(twtest::Exists(app + "/config.ini")) << "no configuration is made for it";
+}
+
 TEST_F(ConfigFixture, WithoutTheFileEveryDefaultHolds) {
     CTarnwellConfig config(app);
     EXPECT_FALSE(config.LoadConfig(app + "/config.ini"));
