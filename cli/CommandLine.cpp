@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -276,17 +278,18 @@ int CCommandLine::PackageForm(const std::vector<std::string>& positional, bool f
         !firstIsWeb && MatchesSwitch(positional[0], "PACK") ? positional[0] : positional[1];
     std::string text =
         tw::StartsWithNoCase(argument, "/p:") ? argument.substr(3) : argument.substr(6);
-    while (!text.empty()) {
-        while (!text.empty() && text.back() == ',')
-            text.pop_back();
-        size_t start = text.find_first_not_of(',');
-        text = start == std::string::npos ? std::string() : text.substr(start);
-        if (text.empty())
-            break;
-        std::string id = text.size() < 8 ? text : text.substr(0, text.find(','));
-        tw::ReplaceAll(text, id, "");
-        if (!id.empty())
+    // IDs separated by commas, blanks around them ignored, each once.
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        if (comma == std::string::npos)
+            comma = text.size();
+        std::string id = tw::Trim(text.substr(start, comma - start));
+        if (!id.empty() &&
+            std::find(m_packageIDs.begin(), m_packageIDs.end(), id) == m_packageIDs.end()) {
             m_packageIDs.push_back(id);
+        }
+        start = comma + 1;
     }
     m_eRunMode = ModePackages;
     return 0;

@@ -1,5 +1,6 @@
 #include "engine/XmlLog.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -13,10 +14,17 @@ CXmlLog g_log;
 namespace {
 constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>";
 constexpr size_t kTracedMessageChars = 1024;
+constexpr long kClosingTagSearchBytes = 4096;
 }  // namespace
 
 std::string CXmlLog::Escape(const std::string& sMsg) {
     std::string out = sMsg;
+    // Control characters other than tab and line ends have no place in an XML 1.0 document.
+    for (char& c : out) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            c = '?';
+    }
     tw::ReplaceAll(out, "&", "&amp;");
     tw::ReplaceAll(out, "<", "&lt;");
     tw::ReplaceAll(out, ">", "&gt;");
@@ -85,20 +93,35 @@ void CXmlLog::Append(const std::string& block) {
     if (!file)
         return;  // the entry is lost, as with a missing folder
     std::fseek(file, 0, SEEK_END);
-    long size = std::ftell(file);
+    const long size = std::ftell(file);
     const long headerLength =
         static_cast<long>(std::char_traits<char>::length(kDeclaration) + startTag.size());
+    long at = size;  // where the entry goes: over the closing tag, wherever it stands
     if (size >= headerLength) {
-        if (size >= headerLength + static_cast<long>(endTag.size())) {
-            std::fseek(file, -static_cast<long>(endTag.size()), SEEK_END);
-        }
+        // The closing tag is looked for near the end: a line end or an editor's addition after
+        // it must not make the document ill-formed.
+        const long from = std::max(0L, size - kClosingTagSearchBytes);
+        std::string end(static_cast<size_t>(size - from), '\0');
+        std::fseek(file, from, SEEK_SET);
+        end.resize(std::fread(end.data(), 1, end.size(), file));
+        size_t found = end.rfind(endTag);
+        if (found != std::string::npos)
+            at = from + static_cast<long>(found);
     } else {
-        std::fseek(file, 0, SEEK_SET);
+        at = 0;
         std::string header = std::string(kDeclaration) + "\n" + startTag + "\n";
+        std::fseek(file, 0, SEEK_SET);
         std::fwrite(header.data(), 1, header.size(), file);
+        at = static_cast<long>(header.size());
     }
+    std::fseek(file, at, SEEK_SET);
     std::string tail = block + endTag;
     std::fwrite(tail.data(), 1, tail.size(), file);
     m_bFirstWrite = false;
     std::fclose(file);
+    // What stood after the old closing tag is gone with it.
+    const auto written = static_cast<uintmax_t>(at) + tail.size();
+    std::error_code ec;
+    if (written < static_cast<uintmax_t>(size))
+        std::filesystem::resize_file(m_sFilePath, written, ec);
 }

@@ -108,7 +108,10 @@ TEST_F(ParserFixture, PackageIds) {
         {{"/p:1001010"}, {"1001010"}},
         {{"/Pack:,,1001010,,1001010,1002020"}, {"1001010", "1002020"}},
         {{"/WEB", "/p:1001010,1002020"}, {"1001010", "1002020"}},
-        {{"/PACK:1,2"}, {"1,2"}},  // fewer than 8 characters are one ID
+        {{"/PACK:1,2"}, {"1", "2"}},
+        {{"/PACK:1001010,1001010_A"}, {"1001010", "1001010_A"}},
+        {{"/PACK:9999999, 8888888"}, {"9999999", "8888888"}},
+        {{"/PACK: 1001010 ,1001010"}, {"1001010"}},
         {{"/PACK:"}, {}},
     };
     for (const Case& c : cases) {
@@ -120,10 +123,12 @@ TEST_F(ParserFixture, PackageIds) {
 }
 
 TEST_F(ParserFixture, MaintenanceArguments) {
-    Parsed password = Parse({"/sppwd", "my secret", "pass"});
+    Parsed password = Parse({"/sppwd", " my twcmd.exe secret  "});
     EXPECT_EQ(password.mode, ModeSaveProxyPassword);
-    EXPECT_EQ(password.argument, "my secret pass")
-        << "everything after the switch, spaces included";
+    EXPECT_EQ(password.argument, " my twcmd.exe secret  ")
+        << "the argument after the switch, exactly as given";
+    EXPECT_EQ(Parse({"/sppwd", "my secret", "pass"}).result, 1)
+        << "a password in pieces cannot be told apart: it must be quoted";
 
     Parsed retry = Parse({"/scheduledscan", "/retrycount=2"});
     EXPECT_EQ(retry.line->m_nRetryCount, 2);

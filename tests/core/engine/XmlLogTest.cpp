@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include <pugixml.hpp>
+
 #include "ScopedPlatform.h"
 #include "TestSupport.h"
 #include "engine/XmlLog.h"
@@ -81,4 +85,34 @@ TEST_F(XmlLogFixture, OnlyOneMissingFolderLevelIsCreated) {
     log.SetLogFilePath(dir / "a/log.xml");
     log.Write(XmlLogInformation, "kept");
     EXPECT_TRUE(twtest::Exists(dir / "a/log.xml"));
+}
+
+TEST_F(XmlLogFixture, TheDocumentStaysWellFormedWhateverIsLoggedOrAddedAfterIt) {
+    struct Case {
+        const char* name;
+        std::string before;  // the file as another program left it
+        std::string message;
+    } cases[] = {
+        {"control character", "", "/E\x01 and \x1b[0m"},
+        {"line end after the end tag",
+         "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<TarnwellLog>\n</TarnwellLog>\n", "x"},
+        {"text after the end tag",
+         "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<TarnwellLog>\n</TarnwellLog>\r\n\r\n",
+         "y"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(path);
+        if (!c.before.empty())
+            twtest::WriteFile(path, c.before);
+        CXmlLog log;
+        log.SetLogFilePath(path);
+        log.Enable();
+        log.Write(XmlLogInformation, c.message);
+        log.Write(XmlLogInformation, "and after it");
+        pugi::xml_document document;
+        pugi::xml_parse_result parsed = document.load_file(path.c_str());
+        EXPECT_TRUE(parsed) << c.name << ": " << parsed.description() << "\n"
+                            << twtest::ReadFile(path);
+        EXPECT_EQ(document.child("TarnwellLog").select_nodes("Entry").size(), 2u) << c.name;
+    }
 }
