@@ -120,6 +120,8 @@ int CCommandLine::Run(int argc, char** argv) {
     }
     m_bPrintResult = true;
     m_pMutex = platform.sync().CreateNamedMutex(kSingleInstanceMutex, &m_bMutexExisted);
+    if (!m_bMutexExisted)
+        m_engine.RemoveLeftoverRescanEntry();
 
     int result = ParseCommandLine(argc, argv);
     if (result == 0)
@@ -740,6 +742,8 @@ bool CCommandLine::InstallByType() {
         if (m_engine.IsInternetMode())
             StartDownload();
         m_engine.Install();
+        if (m_engine.IsCancel())
+            break;  // no further pass and no rescan: the run ends with 200
         if (pass == 0 && (!m_bDriver || !m_bHotfixInstalled)) {
             // What this pass installed (or failed) is done with; it is not tried again.
             m_engine.ResetDownloadFiles();

@@ -175,6 +175,7 @@ bool CTarnwellGUIApp::InitInstance(const std::string& sArguments) {
         TRACE_EXCEPTION("Instance already running!", "%s", "");
         return false;
     }
+    CTarnwell::RemoveLeftoverRescanEntry();
     if (!CSupport::AdminCheck()) {
         ShowMessageBox(nullptr, CStringTable::Text(103), QMessageBox::Warning);
         g_log.Write(XmlLogError, "Administration rights needed!");

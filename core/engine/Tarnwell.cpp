@@ -61,10 +61,13 @@ CTarnwell::CTarnwell() {
 
 CTarnwell::~CTarnwell() = default;
 
+void CTarnwell::RemoveLeftoverRescanEntry() {
+    RestartManager::Disable();
+}
+
 void CTarnwell::Init(eExecutableType eType) {
     TRACE_FUNCTION_ARGS("CTarnwell::Init", "eType=%d", static_cast<int>(eType));
     m_eExecutableType = eType;
-    RestartManager::Disable();
 
     std::string applicationDirectory = GetApplicationDirectory();
     tw::port::Platform::Get().shell().SetCurrentDirectory(applicationDirectory);

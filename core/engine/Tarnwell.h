@@ -91,6 +91,9 @@ public:
 
     // ---- Lifecycle and state
     void Init(eExecutableType eType);
+    // Removes the rescan entry of an installation run that did not end. A front end calls it
+    // once it holds the single-instance mutex: then no window's run is under way.
+    static void RemoveLeftoverRescanEntry();
     void Finalize();
     void Reset();
     void CleanUp();

@@ -86,6 +86,34 @@ TEST_F(TwcmdFixture, ASecondInstanceOnTheSameMachineEndsWith6) {
     EXPECT_NE(Twcmd({"/LIST"}).exitCode, 6);
 }
 
+TEST_F(TwcmdFixture, ARunningWindowsRescanEntryOutlivesATwcmdStart) {
+    const std::string entry =
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\"
+        "RunOnce]\r\n\"TarnwellRescan\"=\"\\\"C:\\\\Tarnwell.exe\\\"\"\r\n";
+    std::string machine =
+        twtest::MakeProfile(dir / "rescan", twtest::kVeyraDesktopJson,
+                            "Windows Registry Editor Version 5.00\r\n\r\n" + entry);
+    twtest::RunOptions options;
+    options.env["TARNWELL_MACHINE"] = machine;
+    {
+        // The window runs an installation: its entry stays, whatever twcmd is asked.
+        twtest::ChildProcess window(twtest::BinDir() + "/tw_mutexholder", {}, options);
+        ASSERT_EQ(window.ReadLine(), "held");
+        for (std::vector<std::string> args : {std::vector<std::string>{"/E"}, {"/LIST"}}) {
+            Twcmd(args, machine);
+            EXPECT_NE(twtest::ReadFile(machine + "/registry.reg").find("TarnwellRescan"),
+                      std::string::npos)
+                << args[0];
+        }
+        window.CloseInput();
+        EXPECT_EQ(window.Wait(), 0);
+    }
+    // No window runs: the entry is a leftover of a run that did not end.
+    Twcmd({"/E"}, machine);
+    EXPECT_EQ(twtest::ReadFile(machine + "/registry.reg").find("TarnwellRescan"),
+              std::string::npos);
+}
+
 TEST_F(TwcmdFixture, WithoutConfigIniTheRunEndsWith3) {
     std::string bare = twtest::MakeProductFolder(dir / "bare", false);
     twtest::RunOptions options;

@@ -125,6 +125,15 @@ TEST_F(EngineFixture, OnlyAGraphicalRunRegistersTheRescanAndACancelledRunKeepsIt
         EXPECT_EQ(engine.GetTarnwellStatus(), StatusIdle);
         engine.ResetCancel();
     }
+    // A front end's start leaves a running window's entry alone; the front end removes a
+    // leftover once it holds the single-instance mutex.
+    Start(ExecutableGui);
+    engine.AddPackageToInstall(&package, false, true);
+    engine.Cancel();
+    engine.Install();
+    engine.ResetCancel();
     Start(ExecutableCommandLine);
-    EXPECT_EQ(RescanEntry(), "<none>") << "a start removes a leftover entry";
+    EXPECT_NE(RescanEntry(), "<none>") << "a start alone removes nothing";
+    CTarnwell::RemoveLeftoverRescanEntry();
+    EXPECT_EQ(RescanEntry(), "<none>");
 }
