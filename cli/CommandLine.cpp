@@ -780,7 +780,7 @@ int CCommandLine::GetXMLDatabaseFromInternet() {
     TRACE_FUNCTION("CCommandLine::GetXMLDatabaseFromInternet");
     int r = m_engine.GetXMLFromInternet();
     if (r == 110)
-        Out(m_engine.GetLastFailureMessage());
+        OutLine(m_engine.GetLastFailureMessage());  // a line of its own, before the result
     TRACE_INTERNAL(kVerbose, "", "result=%d", r);
     return r;
 }

@@ -38,6 +38,11 @@ TEST_F(WebFixture, TheServiceDecidesTheExitCode) {
         twtest::ProcessResult r = Twcmd({"/WEB", "/LIST"});
         EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
         EXPECT_NE(r.out.find(c.output), std::string::npos) << c.output << "\n" << r.out;
+        if (c.exitCode == 110) {
+            EXPECT_NE(r.out.find("\n  110   No connection to web service."), std::string::npos)
+                << "the reason and the result each on a line of their own\n"
+                << r.out;
+        }
     }
 }
 

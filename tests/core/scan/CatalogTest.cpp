@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
+
+#include <pugixml.hpp>
 
 #include "StringUtil.h"
 
@@ -205,4 +208,26 @@ TEST(CatalogDuplicates, GroupedRemovalEqualsThePairwiseWalk) {
         for (size_t i = 0; i < entries.size(); ++i)
             ASSERT_EQ(entries[i].descriptionPath, expected[i].descriptionPath) << round;
     }
+}
+
+TEST(DemoRepository, EveryCatalogFileIsWellFormedXml) {
+    // The product reads a raw "&" leniently; the files it ships must not need that.
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(TW_TEST_SOURCE_DIR) +
+                                                                 "/examples/repository/html/xml")) {
+        if (entry.path().extension() != ".xml")
+            continue;
+        ++files;
+        const std::string text = twtest::ReadFile(entry.path());
+        for (size_t at = text.find('&'); at != std::string::npos; at = text.find('&', at + 1)) {
+            const std::string rest = text.substr(at, 6);
+            const bool reference = rest.rfind("&amp;", 0) == 0 || rest.rfind("&lt;", 0) == 0 ||
+                                   rest.rfind("&gt;", 0) == 0 || rest.rfind("&quot;", 0) == 0 ||
+                                   rest.rfind("&apos;", 0) == 0 || rest.rfind("&#", 0) == 0;
+            EXPECT_TRUE(reference) << entry.path() << " at " << at << ": " << rest;
+        }
+        pugi::xml_document document;
+        EXPECT_TRUE(document.load_string(text.c_str())) << entry.path();
+    }
+    EXPECT_GT(files, 10u);
 }
