@@ -228,7 +228,7 @@ TEST_F(InstallFixture, InstallerPackagesAndTheRebootText) {
     Application("2000002", "2", "TOOL.MSI", "msi data");  // the test is case-sensitive
     r = Run({"/APP"});
     EXPECT_EQ(r.exitCode, 40) << "TOOL.MSI is not a program" << r.out;
-    EXPECT_NE(Events().find("/2000002/TOOL.MSI /s"), std::string::npos) << Events();
+    EXPECT_NE(Events().find("/2000002/TOOL.MSI\" /s"), std::string::npos) << Events();
 }
 
 TEST_F(InstallFixture, InfDriversOnEachKindOfSystem) {
