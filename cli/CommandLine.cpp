@@ -606,7 +606,20 @@ int CCommandLine::ScanSystem() {
         return 142;
     m_engine.GetAllPackages(false);
     m_engine.ScanSystem();
+    if (COsDetect::GetShortName().empty()) {
+        // Every package names the systems it is for: on one the product does not know, none
+        // can match, and "0 found" alone would read as "up to date".
+        g_log.Write(XmlLogWarning, UnknownSystemText());
+    }
     return 0;
+}
+
+std::string CCommandLine::UnknownSystemText() {
+    tw::port::OsVersionInfo os = tw::port::Platform::Get().systemInfo().OsVersion();
+    return tw::Format(
+        "The operating system (version %d.%d, build %d) is not known to Tarnwell; "
+        "no package can match it.",
+        os.major, os.minor, os.build);
 }
 
 void CCommandLine::ShowListOfPackages() {
@@ -632,6 +645,8 @@ void CCommandLine::ShowListOfPackages() {
             " Application(s) found");
     section(m_engine.GetCompatibleHotfixes(), " Windows update(s) found");
     LineEnd();
+    if (COsDetect::GetShortName().empty())
+        OutLine("WARNING: " + UnknownSystemText());
 }
 
 bool CCommandLine::VerifyPackageIDs() {

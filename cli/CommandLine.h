@@ -63,6 +63,7 @@ private:
     std::string GetSystemName();
     void ShowSystem(const std::string& systemName);
     int ScanSystem();
+    static std::string UnknownSystemText();
     void ShowListOfPackages();
     bool VerifyPackageIDs();
     bool InstallByPackageIDs();

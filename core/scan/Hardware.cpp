@@ -109,6 +109,9 @@ bool CHardware::SystemPowerStatusGet() {
 }
 
 int JudgeNotebookCondition(int acStatus, int batteryState, int batteryLifePercent) {
+    // On mains power the battery does not matter, whether its charge is known or it is absent.
+    if (acStatus == CHardware::AcOnline)
+        return 0;
     if ((acStatus == CHardware::AcOnline || acStatus == CHardware::AcOffline) &&
         batteryState == CHardware::BatteryPresent && batteryLifePercent <= kUnknownPercent) {
         if (acStatus == CHardware::AcOnline)

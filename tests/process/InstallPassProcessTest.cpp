@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <regex>
 
+#include <nlohmann/json.hpp>
+
 #include "DemoFixture.h"
 #include "TestSupport.h"
 
@@ -164,4 +166,19 @@ TEST_F(DemoFixture, CtrlCEndsTheRunWithoutAnotherPassOrRescan) {
     EXPECT_EQ(run.Wait(), 200) << out;
     EXPECT_EQ(out.find("Checking for additional devices"), std::string::npos) << out;
     EXPECT_EQ(Count(twtest::ReadFile(machine + "/events.log"), "\tDriverInstall\t"), 0u);
+}
+
+TEST_F(DemoFixture, AnOperatingSystemTheProductDoesNotKnowIsNamed) {
+    std::string text = twtest::ReadFile(machine + "/machine.json");
+    nlohmann::json doc = nlohmann::json::parse(text);
+    doc["os"]["major"] = 11;
+    doc["os"]["build"] = 26100;
+    twtest::WriteFile(machine + "/machine.json", doc.dump());
+    twtest::ProcessResult r = Twcmd({"/LIST"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    const std::string warning =
+        "The operating system (version 11.0, build 26100) is not known to Tarnwell; no package "
+        "can match it.";
+    EXPECT_NE(r.out.find("WARNING: " + warning), std::string::npos) << r.out;
+    EXPECT_NE(Log().find(warning), std::string::npos) << Log();
 }

@@ -159,6 +159,14 @@ TEST_F(MachineFixture, ANotebookOnALowBatteryInstallsNothingUnlessTold) {
     json charged = notebook;
     charged["power"]["batteryLifePercent"] = 33;
     EXPECT_EQ(Twcmd(Machine(charged), {"/DRV"}).exitCode, 141);
+
+    // Plugged in, the battery's charge unknown or no battery at all: mains power is enough.
+    for (int flag : {8, 128}) {
+        json plugged = notebook;
+        plugged["power"] = {
+            {"acLineStatus", 1}, {"batteryFlag", flag}, {"batteryLifePercent", 255}};
+        EXPECT_EQ(Twcmd(Machine(plugged), {"/DRV"}).exitCode, 141) << flag;
+    }
 }
 
 TEST_F(MachineFixture, TheSystemIsShownAndItsIdentityLogged) {

@@ -109,9 +109,10 @@ TEST(MachineChecks, PowerCondition) {
         int ac, flag, percent;
         eACStatus expected;
     } cases[] = {
-        {1, 1, 80, ACStatusSufficient}, {1, 8, 255, ACStatusUnknown},
+        // On mains power the charge does not matter: unknown (255) or no battery (flag 128).
+        {1, 1, 80, ACStatusSufficient}, {1, 8, 255, ACStatusSufficient},
         {0, 0, 33, ACStatusSufficient}, {0, 2, 32, ACStatusBatteryLow},
-        {0, 128, 50, ACStatusUnknown},  {1, 128, 255, ACStatusUnknown},
+        {0, 128, 50, ACStatusUnknown},  {1, 128, 255, ACStatusSufficient},
         {0, 255, 50, ACStatusUnknown},  {255, 1, 80, ACStatusUnknown},
         {0, 12, 4, ACStatusBatteryLow}, {0, 13, 80, ACStatusUnknown},
     };
