@@ -359,8 +359,8 @@ int CCommandLine::Dispatch() {
         CCRegKey key(kProductKey, tw::win::kKeyRead | tw::win::kKeyWrite);
         if (!key.QueryString("FirstStartup", &m_sFirstStartup, kFirstStartupChars))
             m_sFirstStartup.clear();
-        if (m_sFirstStartup.empty() &&
-            !(COsDetect::GetMajorVersion() >= 6 && COsDetect::GetMinorVersion() >= 2)) {
+        // Written on every system: a version test here skipped Windows 8 and 8.1 alone.
+        if (m_sFirstStartup.empty()) {
             tw::port::LocalTime now = tw::port::Platform::Get().systemInfo().Now();
             CCRegKey product(kProductKey, tw::win::kKeyRead | tw::win::kKeyWrite);
             product.Create();

@@ -163,6 +163,37 @@ std::string FormatScanResult(const std::vector<std::string>& packageIds) {
     return text;
 }
 
+int CompareVersions(const std::string& a, const std::string& b) {
+    // Field by field as numbers ("10.0" is above "9.0"); a missing field counts as 0, and a
+    // field's non-digit tail is compared as text when the numbers are equal.
+    size_t i = 0, j = 0;
+    while (i < a.size() || j < b.size()) {
+        auto field = [](const std::string& text, size_t& at) {
+            size_t end = text.find('.', at);
+            if (end == std::string::npos)
+                end = text.size();
+            std::string part = at < text.size() ? text.substr(at, end - at) : std::string();
+            at = end + 1;
+            return part;
+        };
+        const std::string x = field(a, i), y = field(b, j);
+        const size_t xd = x.find_first_not_of("0123456789"), yd = y.find_first_not_of("0123456789");
+        std::string xn = x.substr(0, xd == std::string::npos ? x.size() : xd);
+        std::string yn = y.substr(0, yd == std::string::npos ? y.size() : yd);
+        xn.erase(0, std::min(xn.find_first_not_of('0'), xn.size()));
+        yn.erase(0, std::min(yn.find_first_not_of('0'), yn.size()));
+        if (xn.size() != yn.size())
+            return xn.size() < yn.size() ? -1 : 1;
+        if (int c = xn.compare(yn); c != 0)
+            return c < 0 ? -1 : 1;
+        const std::string xr = xd == std::string::npos ? "" : x.substr(xd);
+        const std::string yr = yd == std::string::npos ? "" : y.substr(yd);
+        if (int c = xr.compare(yr); c != 0)
+            return c < 0 ? -1 : 1;
+    }
+    return 0;
+}
+
 bool InsertCompatibleDriver(std::vector<CPackageDriver*>& list, CPackageDriver* p) {
     if (!tw::Trim(p->m_sSetupFile).empty()) {
         for (const CPackageDriver* q : list) {
@@ -181,7 +212,7 @@ bool InsertCompatibleDriver(std::vector<CPackageDriver*>& list, CPackageDriver* 
             if (support.CompareDate(q->m_sInfDate, p->m_sInfDate) > 0)
                 return false;  // P's INF is earlier
             bool sameDay = support.CompareDate(p->m_sInfDate, q->m_sInfDate) <= 0;
-            if (sameDay && !(p->m_sInfVersion > q->m_sInfVersion))
+            if (sameDay && CompareVersions(p->m_sInfVersion, q->m_sInfVersion) <= 0)
                 return false;
         }
         list.erase(it);

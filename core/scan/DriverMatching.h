@@ -97,6 +97,8 @@ TW_CORE_API DriverMatchResult MatchDrivers(const std::vector<DriverDescription>&
 // Puts a new package into the compatible driver list by the list's rules: a setup-program
 // package once; for one catalog hardware ID the more specific match, then the later INF date,
 // then the greater version text wins; sequence order. False when the package was dropped.
+// -1, 0 or 1 as version text `a` is below, equal to or above `b`, compared by numeric fields.
+TW_CORE_API int CompareVersions(const std::string& a, const std::string& b);
 TW_CORE_API bool InsertCompatibleDriver(std::vector<CPackageDriver*>& list,
                                         CPackageDriver* package);
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 #include <set>
 
@@ -330,11 +331,19 @@ TEST_F(TwcmdFixture, RunningFromTheInstalledFolderRecordsTheFirstStart) {
         "Windows Registry Editor Version 5.00\r\n\r\n"
         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veyra\\Tarnwell]\r\n\"InstallPath\"=\"" +
         product + "\\\\\"\r\n";
-    std::string installed =
-        twtest::MakeProfile(dir / "installed", twtest::kVeyraDesktopJson, registry);
-    Twcmd({"/LIST"}, installed);
-    std::string after = twtest::ReadFile(installed + "/registry.reg");
-    EXPECT_NE(after.find("\"FirstStartup\"=\"20"), std::string::npos) << after;
+    // On every supported system, Windows 8 and 8.1 included.
+    for (auto [major, minor] : {std::pair{6, 1}, {6, 2}, {6, 3}, {10, 0}}) {
+        nlohmann::json machine = nlohmann::json::parse(twtest::kVeyraDesktopJson);
+        machine["os"]["major"] = major;
+        machine["os"]["minor"] = minor;
+        const std::string name = "installed" + std::to_string(major) + std::to_string(minor);
+        std::string installed = twtest::MakeProfile(dir / name, machine.dump(), registry);
+        Twcmd({"/LIST"}, installed);
+        std::string after = twtest::ReadFile(installed + "/registry.reg");
+        EXPECT_NE(after.find("\"FirstStartup\"=\"20"), std::string::npos)
+            << major << "." << minor << "\n"
+            << after;
+    }
 
     std::string elsewhere =
         twtest::MakeProfile(dir / "elsewhere", "{}",

@@ -245,6 +245,21 @@ TEST(DriverMatching, TheIndexedMatchingEqualsTheDefinition) {
     }
 }
 
+TEST(CompatibleDriverList, VersionsCompareByTheirNumbers) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int expected;
+    } cases[] = {
+        {"10.0", "9.0", 1},  {"9.0", "10.0", -1},
+        {"1.2", "1.2.0", 0}, {"6.1.7600.16385", "6.1.7600.16384", 1},
+        {"01.2", "1.2", 0},  {"", "0", 0},
+        {"1.10", "1.9", 1},  {"2.0b", "2.0a", 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CompareVersions(c.a, c.b), c.expected) << c.a << " vs " << c.b;
+}
+
 TEST(CompatibleDriverList, InsertionRules) {
     std::vector<std::unique_ptr<CPackageDriver>> owned;
     auto make = [&](const char* id, const char* pciid, int level, const char* date,
@@ -278,8 +293,12 @@ TEST(CompatibleDriverList, InsertionRules) {
         << "earlier INF";
     EXPECT_FALSE(InsertCompatibleDriver(list, make("SAME", "A", 0, "2014-01-01", "1", "1")))
         << "same day, same version";
-    EXPECT_TRUE(InsertCompatibleDriver(list, make("NEWER", "A", 0, "1/1/2014", "2", "7")))
+    EXPECT_TRUE(InsertCompatibleDriver(list, make("NINE", "A", 0, "1/1/2014", "9.0", "7")))
         << "same day, greater version";
+    EXPECT_TRUE(InsertCompatibleDriver(list, make("NEWER", "A", 0, "1-1-2014", "10.0", "7")))
+        << "same day, greater version: 10.0 is above 9.0 as a number";
+    EXPECT_FALSE(InsertCompatibleDriver(list, make("NINE", "A", 0, "1-1-2014", "9.0", "7")))
+        << "same day, smaller version";
     EXPECT_EQ(ids(list), "S5 SE NEWER ") << "an empty sequence reads as 0, never greater";
     EXPECT_TRUE(InsertCompatibleDriver(list, make("BETTER", "B", 0, "2-1-2014", "0", "1")));
     EXPECT_EQ(ids(list), "BETTER S5 NEWER ") << "the later INF replaces the listed one";
