@@ -395,12 +395,17 @@ bool CTarnwell::BlockDriverInstallByHistory(const std::string& sHardwareID,
     CCRegKey product(kProductKey, tw::win::kKeyRead | tw::win::kKeyWrite);
     if (block != 0 && sOldDriverDate == installed && sNewXmlDate == updated && counter != 0) {
         if (popup != 0) {
-            tw::port::Platform::Get().shell().MessageBox(
-                tw::Format("Installation of hardware ID '%s' will be blocked.\nInstalled driver "
-                           "date '%s' was already "
-                           "updated by date '%s'",
-                           sHardwareID.c_str(), sOldDriverDate.c_str(), sNewXmlDate.c_str()),
-                kBlockedCaption, tw::port::MessageBoxButtons::Ok);
+            const std::string text = tw::Format(
+                "Installation of hardware ID '%s' will be blocked.\nInstalled driver "
+                "date '%s' was already "
+                "updated by date '%s'",
+                sHardwareID.c_str(), sOldDriverDate.c_str(), sNewXmlDate.c_str());
+            // Nobody may be at a console run (a scheduled scan): it must never wait for a click.
+            if (m_eExecutableType == ExecutableGui)
+                tw::port::Platform::Get().shell().MessageBox(text, kBlockedCaption,
+                                                             tw::port::MessageBoxButtons::Ok);
+            else
+                g_log.Write(XmlLogWarning, text);
         }
         product.SetDWORDValue("BlockedAtLastRuntime", 1);
         return true;

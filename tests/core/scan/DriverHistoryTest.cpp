@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "RegKey.h"
 #include "ScopedPlatform.h"
 #include "TestSupport.h"
 #include "engine/Tarnwell.h"
+#include "engine/XmlLog.h"
 
 namespace {
 
@@ -67,4 +70,31 @@ TEST_F(HistoryFixture, NothingIsKeptOrWithheldWithoutHistoryOrBlocking) {
     EXPECT_NE(
         twtest::ReadFile(profile + "/registry.reg").find("\"BlockedAtLastRuntime\"=dword:00000000"),
         std::string::npos);
+}
+
+TEST_F(HistoryFixture, OnlyAWindowAsksAboutABlockedDriverAConsoleRunLogsIt) {
+    const std::string id = "PCI\\VEN_1&DEV_2";
+    for (eExecutableType type : {ExecutableGui, ExecutableCommandLine}) {
+        Settings(1, 1);
+        platform.reset();
+        twtest::WriteFile(profile + "/registry.reg",
+                          twtest::ReadFile(profile + "/registry.reg") +
+                              "\"DisplayPopupIfBlocked\"=dword:00000001\r\n");
+        platform = std::make_unique<twtest::ScopedPlatform>(profile);
+        std::filesystem::remove(profile + "/events.log");
+        engine.Init(type);
+        const std::string log = dir / "log.xml";
+        std::filesystem::remove(log);
+        g_log.SetLogFilePath(log);
+        g_log.Enable();
+        engine.UpdateDriverInstallHistory(id, "1-1-2013", "2-2-2014");
+        EXPECT_TRUE(engine.BlockDriverInstallByHistory(id, "1-1-2013", "2-2-2014"));
+        const bool asked =
+            twtest::ReadFile(profile + "/events.log").find("\tMessageBox\t") != std::string::npos;
+        const bool logged = twtest::ReadFile(log).find("will be blocked") != std::string::npos;
+        EXPECT_EQ(asked, type == ExecutableGui) << type;
+        EXPECT_EQ(logged, type == ExecutableCommandLine) << type;
+        g_log.Disable();
+        engine.Finalize();
+    }
 }
