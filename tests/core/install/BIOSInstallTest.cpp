@@ -11,6 +11,7 @@
 #include "engine/XmlLog.h"
 #include "install/BIOSUpdate.h"
 #include "install/DownloadPackage.h"
+#include "install/data/RomtideBatch.h"
 
 namespace {
 
@@ -232,5 +233,66 @@ TEST(BiosShutdownRule, OnlyListedBoardsWithAnOlderBiosAreSwitchedOff) {
         engine.SetShutdownInsteadOfReboot(false);
         engine.Finalize();
         g_log.Disable();
+    }
+}
+
+TEST(FlashBatch, EveryExitCodeOfTheFlashToolIsExplained) {
+    twtest::TempDir dir;
+    twtest::WriteFile(dir / "RomTide2.bat", tw::bios::kRomtideBatch);
+    twtest::WriteFile(dir / "ROMTIDE.exe",
+                      "#!/bin/sh\necho \"$CODE\" > \"$TARNWELL_EXIT_CODE_FILE\"\n");
+    struct Case {
+        int code;
+        const char* message;
+    } cases[] = {
+        {0, "The BIOS update has finished successfully and it will take effect after reboot."},
+        {1,
+         "The BIOS update has finished but reported a warning.\nThe BIOS update has finished "
+         "successfully"},
+        {3, "General error\nThe BIOS file may not fit this hardware."},
+        {5, "Syntax error in command line"},
+        {9, "No valid BIOS file found!"},
+        {20, "Insufficient disk space"},
+        {25, "The requested operation requires elevation."},
+        {40, "Missing confirmations for action"},
+        {100, "Insufficient privileges"},
+        {300, "seems to be damaged!\nPlease uninstall or reinstall Romtide."},
+        {301, "Computer needs to be restarted before Romtide can run."},
+        {302, "'Sentrel Instant' is already running."},
+        {303, "An incompatible application is currently running."},
+        {304, "Sentrel 5 installed."},
+        {305, "Unsupported operating system."},
+        {306, "Insufficient privileges"},
+        {308, "Execution interrupted without system modifications"},
+        {500, "Internal error."},
+        {1024, "Bitlocker protected drives"},
+        {1026, "The battery capacity couldn't be recognized. Please do not \nuse /W parameter."},
+        {1027, "The battery is not attached."},
+        {1028, "Please charge the battery \nand try again."},
+        {1029, "Could not recognize battery capacity"},
+        {1030, "plug in charged battery and \ntry again."},
+        {1031, "AC adapter is not connected"},
+        {1032, "Could not recognize AC adapter"},
+        {1033, "Please connect AC adapter \nand do not use /W parameter."},
+        {1034, "/IGNOREAC parameter is not supported on this system."},
+        {1035, "Downgrading to this BIOS version is prohibited."},
+        {1036, "not update compatible"},
+        {1040, "Access denied."},
+    };
+    for (const Case& c : cases) {
+        twtest::RunOptions options;
+        options.env["CODE"] = std::to_string(c.code);
+        options.env["TARNWELL_EXIT_CODE_FILE"] = dir / "code";
+        twtest::ProcessResult r = twtest::Run(
+            "/bin/sh", {"-c", "cd \"" + dir.path() + "\" && sh RomTide2.bat EMBEDDED /NRB"},
+            options);
+        const std::string done = "done with return code " + std::to_string(c.code) + "\n";
+        const size_t at = r.out.find(done);
+        ASSERT_NE(at, std::string::npos) << c.code << "\n" << r.out;
+        const std::string message = r.out.substr(at + done.size());
+        EXPECT_NE(message.substr(0, message.find("This window")).find(c.message), std::string::npos)
+            << c.code << "\n"
+            << r.out;
+        EXPECT_EQ(twtest::ReadFile(dir / "code"), std::to_string(c.code) + "\n") << c.code;
     }
 }
