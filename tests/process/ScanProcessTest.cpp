@@ -52,13 +52,16 @@ TEST_F(DemoFixture, TheHistoryWithholdsAnUpdateThatDidNotTake) {
     twtest::ProcessResult r = Twcmd({"/LIST"});
     EXPECT_EQ(Listed(r.out),
               (std::vector<std::string>{"1001030", "1001030", "1001050", "1001040"}));
+    // A console run asks nobody: the warning goes to the XML log.
     std::string events = twtest::ReadFile(machine + "/events.log");
-    EXPECT_NE(events.find("Tarnwell: driver install blocked warning\tInstallation of hardware ID "
-                          "'PCI\\VEN_8086&DEV_1502&SUBSYS_11AD1734' will be blocked.\nInstalled "
-                          "driver date '6-21-2012' was already "
-                          "updated by date '3-14-2014'"),
-              std::string::npos)
-        << events;
+    EXPECT_EQ(events.find("\tMessageBox\t"), std::string::npos) << events;
+    EXPECT_NE(
+        Log().find("Installation of hardware ID "
+                   "'PCI\\VEN_8086&amp;DEV_1502&amp;SUBSYS_11AD1734' will be blocked.\nInstalled "
+                   "driver date '6-21-2012' was already "
+                   "updated by date '3-14-2014'"),
+        std::string::npos)
+        << Log();
     EXPECT_NE(
         twtest::ReadFile(machine + "/registry.reg").find("\"BlockedAtLastRuntime\"=dword:00000001"),
         std::string::npos)
