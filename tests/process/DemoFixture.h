@@ -12,6 +12,7 @@
 #include "TestSupport.h"
 
 struct DemoFixture : ::testing::Test, twtest::DemoCopy {
+    static constexpr size_t kMaxOutputBeforeMarker = 4096;
     std::unique_ptr<twtest::ServiceProcess> service;
 
     twtest::ProcessResult Twcmd(const std::vector<std::string>& args) {
@@ -33,6 +34,20 @@ struct DemoFixture : ::testing::Test, twtest::DemoCopy {
                               twtest::ReadFile(service->certificate()));
     }
     std::string Log() { return twtest::ReadFile(product + "/twcmd.log.xml"); }
+    // Starts twcmd on the demo machine and reads its output into `out` until a line holds
+    // `marker` (null when it never came).
+    std::unique_ptr<twtest::ChildProcess> TwcmdUntil(const std::vector<std::string>& args,
+                                                     const std::string& marker, std::string* out) {
+        twtest::RunOptions options;
+        options.env["TARNWELL_MACHINE"] = machine;
+        auto run = std::make_unique<twtest::ChildProcess>(product + "/twcmd", args, options);
+        for (std::string line; (line = run->ReadLine(60)).find(marker) == std::string::npos;) {
+            *out += line + "\n";
+            if (line.empty() && out->size() > kMaxOutputBeforeMarker)
+                return nullptr;  // the program ended (or went silent) without it
+        }
+        return run;
+    }
     void Registry(const std::string& keysAndValues) {
         twtest::WriteFile(machine + "/registry.reg",
                           "Windows Registry Editor Version 5.00\r\n\r\n" + keysAndValues);

@@ -151,19 +151,14 @@ TEST_F(DependencyFixture, InstallerCodesDecideAndSetupCodesAreNoted) {
 TEST_F(DemoFixture, CtrlCEndsTheRunWithoutAnotherPassOrRescan) {
     // The update's installer takes a while; Ctrl-C comes while it runs.
     twtest::WriteFile(machine + "/bin/wusa.exe", "#!/bin/sh\nsleep 2\n");
-    twtest::RunOptions options;
-    options.env["TARNWELL_MACHINE"] = machine;
-    twtest::ChildProcess run(product + "/twcmd", {"/WIN", "/DRV"}, options);
-    std::string out, line;
-    while ((line = run.ReadLine(60)).find("Collecting system information") == std::string::npos) {
-        out += line + "\n";
-        ASSERT_FALSE(line.empty() && out.size() > 4096) << out;
-    }
+    std::string out;
+    auto run = TwcmdUntil({"/WIN", "/DRV"}, "Collecting system information", &out);
+    ASSERT_TRUE(run) << out;
     usleep(800000);
-    run.Kill(SIGINT);
-    while (!(line = run.ReadLine(60)).empty())
+    run->Kill(SIGINT);
+    for (std::string line; !(line = run->ReadLine(60)).empty();)
         out += line + "\n";
-    EXPECT_EQ(run.Wait(), 200) << out;
+    EXPECT_EQ(run->Wait(), 200) << out;
     EXPECT_EQ(out.find("Checking for additional devices"), std::string::npos) << out;
     EXPECT_EQ(Count(twtest::ReadFile(machine + "/events.log"), "\tDriverInstall\t"), 0u);
 }

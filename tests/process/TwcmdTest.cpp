@@ -222,23 +222,32 @@ std::string TraceKey(const std::string& module) {
     return "[HKEY_LOCAL_MACHINE\\Software\\Veyra\\Common\\Tracing\\" + module + "\\4.15]\r\n";
 }
 
+// A registry that has twcmd trace at `level` into `file`.
+std::string TracingRegistry(int level, const std::string& file) {
+    return "Windows Registry Editor Version 5.00\r\n\r\n" + TraceKey("twcmd") +
+           "\"Trace\"=dword:00000001\r\n\"TraceLevel\"=dword:0000000" + std::to_string(level) +
+           "\r\n\"TraceGlobalEnable\"=dword:00000001\r\n\"TraceFile\"=\"" + file + "\"\r\n";
+}
+
+// The text of every trace file in `folder` whose name holds `part`.
+std::string TraceFiles(const std::string& folder, const std::string& part) {
+    std::string all;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename().string().find(part) != std::string::npos)
+            all += twtest::ReadTraceFile(entry.path());
+    }
+    return all;
+}
+
 }  // namespace
 
 TEST_F(TwcmdFixture, ATraceRunShowsEnterAndLeaveOfProgramAndLibraryButNoPassword) {
-    std::string trace = dir / "twcmd_%PID%.trace.txt";
-    std::string registry = "Windows Registry Editor Version 5.00\r\n\r\n" + TraceKey("twcmd") +
-                           "\"Trace\"=dword:00000001\r\n\"TraceLevel\"=dword:00000003\r\n"
-                           "\"TraceGlobalEnable\"=dword:00000001\r\n\"TraceFile\"=\"" +
-                           trace + "\"\r\n";
-    std::string machine = twtest::MakeProfile(dir / "traced", twtest::kVeyraDesktopJson, registry);
+    std::string machine = twtest::MakeProfile(dir / "traced", twtest::kVeyraDesktopJson,
+                                              TracingRegistry(3, dir / "twcmd_%PID%.trace.txt"));
     EXPECT_EQ(Twcmd({"/LIST"}, machine).exitCode, 141);
     EXPECT_EQ(Twcmd({"/SPPWD", "hunter2secret"}, machine).exitCode, 0);
 
-    std::string all;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-        if (entry.path().string().find(".trace.txt") != std::string::npos)
-            all += twtest::ReadTraceFile(entry.path());
-    }
+    const std::string all = TraceFiles(dir.path(), "twcmd_");
     ASSERT_FALSE(all.empty());
     EXPECT_NE(all.find("\tCTarnwell\tInit\tEnter\t"), std::string::npos)
         << "the library writes into the program's file";
@@ -257,19 +266,11 @@ TEST_F(TwcmdFixture, ATraceRunShowsEnterAndLeaveOfProgramAndLibraryButNoPassword
 }
 
 TEST_F(TwcmdFixture, NoDetailedTraceShowsAProxyPassword) {
-    std::string trace = dir / "verbose_%PID%.trace.txt";
-    std::string registry = "Windows Registry Editor Version 5.00\r\n\r\n" + TraceKey("twcmd") +
-                           "\"Trace\"=dword:00000001\r\n\"TraceLevel\"=dword:00000004\r\n"
-                           "\"TraceGlobalEnable\"=dword:00000001\r\n\"TraceFile\"=\"" +
-                           trace + "\"\r\n";
-    std::string machine = twtest::MakeProfile(dir / "verbose", twtest::kVeyraDesktopJson, registry);
+    std::string machine = twtest::MakeProfile(dir / "verbose", twtest::kVeyraDesktopJson,
+                                              TracingRegistry(4, dir / "verbose_%PID%.trace.txt"));
     Twcmd({"/sppwd", "S3cr3t pass"}, machine);
     Twcmd({"/sppwd:Typo3secret"}, machine);
-    std::string all;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-        if (entry.path().string().find("verbose_") != std::string::npos)
-            all += twtest::ReadTraceFile(entry.path());
-    }
+    const std::string all = TraceFiles(dir.path(), "verbose_");
     ASSERT_NE(all.find("CommandLine"), std::string::npos) << "the command line is traced";
     for (const char* secret : {"S3cr3t", "Typo3secret"}) {
         EXPECT_EQ(all.find(secret), std::string::npos) << secret;

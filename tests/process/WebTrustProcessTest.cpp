@@ -152,14 +152,10 @@ TEST_F(WebTrustFixture, CtrlCEndsAStalledDownload) {
                     {{"LAN/e1c65x64.inf", "[Version]\nDriverVer=3/14/2014,12.10.30.0\n"},
                      {"LAN/blob.bin", big}});
     Serve({"--stall"});
-    twtest::RunOptions options;
-    options.env["TARNWELL_MACHINE"] = machine;
-    twtest::ChildProcess run(product + "/twcmd", {"/WEB", "/PACK:1001010"}, options);
-    std::string line, out;
-    while ((line = run.ReadLine(60)).find("Downloading file") == std::string::npos) {
-        out += line + "\n";
-        ASSERT_FALSE(line.empty() && out.size() > 4096) << out;
-    }
+    std::string out;
+    auto started = TwcmdUntil({"/WEB", "/PACK:1001010"}, "Downloading file", &out);
+    ASSERT_TRUE(started) << out;
+    twtest::ChildProcess& run = *started;
     usleep(300000);
     run.Kill(SIGINT);
     auto ended = std::async(std::launch::async, [&run] { return run.Wait(); });
