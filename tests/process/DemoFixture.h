@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,16 @@ struct DemoFixture : ::testing::Test, twtest::DemoCopy {
                               twtest::ReadFile(service->certificate()));
     }
     std::string Log() { return twtest::ReadFile(product + "/twcmd.log.xml"); }
+    // Makes the LAN driver's package about `bytes` large (its data does not compress).
+    void MakeLanPackageLarge(size_t bytes) {
+        std::string big(bytes, '\0');
+        std::mt19937 random(4120);
+        for (char& c : big)
+            c = static_cast<char>(random());
+        twtest::MakeZip(repository + "/driver/LAN_I217_1001010.zip",
+                        {{"LAN/e1c65x64.inf", "[Version]\nDriverVer=3/14/2014,12.10.30.0\n"},
+                         {"LAN/blob.bin", big}});
+    }
     // Starts twcmd on the demo machine and reads its output into `out` until a line holds
     // `marker` (null when it never came).
     std::unique_ptr<twtest::ChildProcess> TwcmdUntil(const std::vector<std::string>& args,

@@ -121,13 +121,7 @@ TEST_F(WebFixture, PackagesByIdAndACancelDuringTheDownload) {
         << twtest::ReadFile(machine + "/events.log");
 
     // A large package on a slow server: Ctrl-C while it downloads ends the run with 200.
-    std::string big(4 << 20, '\0');
-    std::mt19937 random(4120);
-    for (char& c : big)
-        c = static_cast<char>(random());  // does not compress: the archive stays large
-    twtest::MakeZip(repository + "/driver/LAN_I217_1001010.zip",
-                    {{"LAN/e1c65x64.inf", "[Version]\nDriverVer=3/14/2014,12.10.30.0\n"},
-                     {"LAN/blob.bin", big}});
+    MakeLanPackageLarge(4 << 20);
     Serve({"--slow", "100"});
     std::string out;
     auto started = TwcmdUntil({"/WEB", "/PACK:1001010"}, "Downloading file", &out);

@@ -144,13 +144,7 @@ TEST_F(WebTrustFixture, AHungSessionServiceIsGivenUpAndTheInstallGoesOn) {
 
 TEST_F(WebTrustFixture, CtrlCEndsAStalledDownload) {
     // A package large enough that the host stops after its first 64 KB.
-    std::string big(1 << 20, '\0');
-    std::mt19937 random(4120);
-    for (char& c : big)
-        c = static_cast<char>(random());
-    twtest::MakeZip(repository + "/driver/LAN_I217_1001010.zip",
-                    {{"LAN/e1c65x64.inf", "[Version]\nDriverVer=3/14/2014,12.10.30.0\n"},
-                     {"LAN/blob.bin", big}});
+    MakeLanPackageLarge(1 << 20);
     Serve({"--stall"});
     std::string out;
     auto started = TwcmdUntil({"/WEB", "/PACK:1001010"}, "Downloading file", &out);
