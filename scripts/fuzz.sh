@@ -2,6 +2,7 @@
 # Builds the libFuzzer targets with clang, ASan and UBSan into build-fuzz/ and runs each for the
 # given seconds (default 60), starting from the seeds in fuzz/corpus/<target>.
 #   bash scripts/fuzz.sh [SECONDS] [TARGET...]      targets: ls fuzz/corpus
+# Inputs up to 1 MB: the shapes that once crashed (deep nesting, long broken answers) are large.
 # Findings land in build-fuzz/findings/<target>/; keep each, once fixed, in fuzz/corpus/<target>/
 # so the ordinary test run replays it.
 set -euo pipefail
@@ -23,7 +24,7 @@ for t in "${targets[@]}"; do
   log=build-fuzz/fuzz-$t.log
   if ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
      build-fuzz/bin/fuzz_"$t" "$corpus" "fuzz/corpus/$t" -max_total_time="$seconds" \
-       -timeout=10 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
+       -timeout=10 -rss_limit_mb=2048 -max_len=1048576 -print_final_stats=1 \
        -artifact_prefix="$findings/" >"$log" 2>&1; then
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo '?')
     echo "$t: no finding in ${seconds} s, $runs executions"

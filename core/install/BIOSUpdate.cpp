@@ -7,6 +7,7 @@
 
 #include "StringUtil.h"
 #include "Trace.h"
+#include "engine/XmlDocument.h"
 #include "engine/XmlLog.h"
 
 bool CBIOSPackage::LoadFromXml(const pugi::xml_node& package) {
@@ -73,9 +74,9 @@ bool CBIOSUpdate::LoadXml(const pugi::xml_document& document) {
 bool CBIOSUpdate::LoadFile(const std::string& path) {
     m_pPackage.reset();
     pugi::xml_document document;
-    pugi::xml_parse_result parsed = document.load_file(path.c_str());
-    if (!parsed) {
-        g_log.Write(XmlLogError, "Could not load " + path + ": " + parsed.description());
+    std::string problem;
+    if (!tw::xml::LoadFile(document, path, &problem)) {
+        g_log.Write(XmlLogError, "Could not load " + path + ": " + problem);
         return false;
     }
     return LoadXml(document);

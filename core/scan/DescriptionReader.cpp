@@ -30,13 +30,22 @@ bool SimpleText(const pugi::xml_node& node, std::string_view* text) {
     return true;
 }
 
-void AppendText(const pugi::xml_node& node, std::string& out) {
-    for (pugi::xml_node child : node.children()) {
-        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
-            out += child.value();
-        } else if (child.type() == pugi::node_element) {
-            AppendText(child, out);
+// The text of every descendant in document order; walked without recursion, so that a hostile
+// file nested a hundred thousand levels deep cannot exhaust the stack.
+void AppendText(const pugi::xml_node& root, std::string& out) {
+    pugi::xml_node n = root.first_child();
+    while (n) {
+        if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata)
+            out += n.value();
+        if (n.type() == pugi::node_element && n.first_child()) {
+            n = n.first_child();
+            continue;
         }
+        while (n != root && !n.next_sibling())
+            n = n.parent();
+        if (n == root)
+            return;
+        n = n.next_sibling();
     }
 }
 

@@ -13,6 +13,7 @@
 #include "engine/ProductKey.h"
 #include "engine/Support.h"
 #include "engine/TarnwellConfig.h"
+#include "engine/XmlDocument.h"
 #include "engine/XmlLog.h"
 #include "platform/Platform.h"
 #include "scan/ApplicationScan.h"
@@ -107,7 +108,8 @@ void CHotfixInstaller::ReadListFile() {
     if (m_sListFile.empty() || !std::filesystem::exists(m_sListFile))
         return;
     pugi::xml_document document;
-    if (!document.load_file(m_sListFile.c_str()))
+    std::string problem;
+    if (!tw::xml::LoadFile(document, m_sListFile, &problem))
         return;
     for (pugi::xml_node id : document.child("HOTFIXES").children("PACKAGEID"))
         m_packageFiles.emplace_back(Text(id), "");
@@ -131,7 +133,8 @@ bool CHotfixInstaller::ReadAllHotfixes() {
         if (path.empty())
             continue;
         pugi::xml_document document;
-        if (!document.load_file(path.c_str()))
+        std::string problem;
+        if (!tw::xml::LoadFile(document, path, &problem))
             continue;
         pugi::xml_node root = document.child("HOTFIX");
         if (!root) {

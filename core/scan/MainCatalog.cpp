@@ -6,6 +6,7 @@
 #include "StringUtil.h"
 #include "Trace.h"
 #include "engine/FilesSource.h"
+#include "engine/XmlDocument.h"
 #include "engine/XmlLog.h"
 #include "scan/DescriptionReader.h"
 
@@ -73,12 +74,11 @@ bool CMainCatalog::OpenMainXMLFile() {
     if (!m_pCatalog)
         m_pCatalog = std::make_unique<pugi::xml_document>();
     m_sLoadedPath.clear();
-    pugi::xml_parse_result parsed = m_pCatalog->load_file(m_DatabaseFileName.c_str());
-    if (!parsed) {
-        TRACE_INTERNAL(tw::trace::kError, "Loading the catalog failed", "%s at offset %lld",
-                       parsed.description(), static_cast<long long>(parsed.offset));
+    std::string problem;
+    if (!tw::xml::LoadFile(*m_pCatalog, m_DatabaseFileName, &problem)) {
+        TRACE_INTERNAL(tw::trace::kError, "Loading the catalog failed", "%s", problem.c_str());
         m_pCatalog.reset();
-        g_log.Write(XmlLogError, "Error opening " + m_DatabaseFileName);
+        g_log.Write(XmlLogError, "Error opening " + m_DatabaseFileName + ": " + problem);
         return false;
     }
     m_sLoadedPath = m_DatabaseFileName;

@@ -12,6 +12,7 @@
 #include "engine/Support.h"
 #include "engine/Tarnwell.h"
 #include "engine/TarnwellConfig.h"
+#include "engine/XmlDocument.h"
 #include "engine/XmlLog.h"
 #include "install/BIOSUpdate.h"
 #include "platform/Platform.h"
@@ -99,11 +100,11 @@ bool CTarnwell::OpenPackageFile(const std::string& sFile) {
     if (sFile.empty())
         return false;
     auto document = std::make_unique<pugi::xml_document>();
-    pugi::xml_parse_result parsed = document->load_file(sFile.c_str());
-    if (!parsed) {
+    std::string problem;
+    if (!tw::xml::LoadFile(*document, sFile, &problem)) {
         TRACE_RECORD("CTarnwell::OpenPackageFile", "Internal", tw::trace::kWarning,
-                     "Loading failed", "%s: %s at offset %lld", sFile.c_str(), parsed.description(),
-                     static_cast<long long>(parsed.offset));
+                     "Loading failed", "%s: %s", sFile.c_str(), problem.c_str());
+        g_log.Write(XmlLogWarning, "Package description " + sFile + " cannot be read: " + problem);
         return false;
     }
     m_pPackageDocument = std::move(document);

@@ -15,6 +15,7 @@
 #include "engine/ProductKey.h"
 #include "engine/Support.h"
 #include "engine/TarnwellConfig.h"
+#include "engine/XmlDocument.h"
 #include "engine/XmlLog.h"
 #include "install/BIOSUpdate.h"
 #include "install/SecureUpdateMinimalBiosVersion.h"
@@ -28,6 +29,7 @@ namespace {
 
 constexpr size_t kTraceChars = 1024;
 constexpr uint32_t kHashChars = 32;
+constexpr size_t kLoggedAnswerChars = 2000;
 
 std::string Base64Decode(const std::string& text, bool* ok) {
     std::string clean;
@@ -47,6 +49,18 @@ std::string Base64Decode(const std::string& text, bool* ok) {
         ++padding;
     out.resize(static_cast<size_t>(n) - padding);
     return out;
+}
+
+// Whether `text` holds an empty element "<name .../>"; one pass over the text, whatever it holds
+// (a backtracking pattern overflowed the stack on a long broken answer).
+bool HasEmptyElement(const std::string& text, const std::string& name) {
+    const std::string open = "<" + name;
+    for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
+        size_t end = text.find_first_of("<>", at + open.size());
+        if (end != std::string::npos && text[end] == '>' && text[end - 1] == '/')
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -94,9 +108,15 @@ std::string CWebService::ExtractResult(const std::string& function, const std::s
             }
         }
     }
-    if (std::regex_search(answer, std::regex("<" + function + "(Result|Response)[^<>]*/>")))
+    if (HasEmptyElement(answer, function + "Result") ||
+        HasEmptyElement(answer, function + "Response")) {
         return {};
-    g_log.Write(XmlLogError, "Webservice returned an invalid response. Response: " + answer);
+    }
+    // The log shows the start of the answer and its size, not what could be megabytes.
+    g_log.Write(XmlLogError, "Webservice returned an invalid response. Response (" +
+                                 std::to_string(answer.size()) +
+                                 " bytes): " + answer.substr(0, kLoggedAnswerChars) +
+                                 (answer.size() > kLoggedAnswerChars ? "..." : ""));
     throw std::runtime_error("Webservice returned an invalid response. See log for details.");
 }
 
@@ -234,7 +254,8 @@ int CWebService::GetBIOSUpdates(const CTarnwellConfig& configuration, CBIOSUpdat
         return 1;
     }
     pugi::xml_document document;
-    if (!document.load_buffer(answer.data(), answer.size())) {
+    std::string problem;
+    if (!tw::xml::LoadBuffer(document, answer, &problem)) {
         update.LoadXml(pugi::xml_document());  // an offer of an earlier query is stale now
         throw std::runtime_error("Could not load BIOSUpdate.xml from web service.");
     }

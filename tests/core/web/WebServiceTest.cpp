@@ -46,3 +46,12 @@ TEST(WebService, ResultsAreTakenFromTheirElement) {
     EXPECT_THROW(CWebService::ExtractResult("CF5", "<CF1Result>x</CF1Result>"), std::runtime_error)
         << "another function's result is no answer";
 }
+
+TEST(WebService, ALongBrokenAnswerIsRefusedInOnePass) {
+    // An opening tag without its end, followed by 40 KB of attributes: once a stack overflow.
+    std::string answer = "<CF4Response";
+    for (int i = 0; i < 20000; ++i)
+        answer += " a";
+    EXPECT_THROW(CWebService::ExtractResult("CF4", answer), std::runtime_error);
+    EXPECT_EQ(CWebService::ExtractResult("CF4", answer + " />"), "");
+}
