@@ -1,5 +1,8 @@
 #include "engine/PathFunctions.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include <filesystem>
 
 #include "StringUtil.h"
@@ -51,3 +54,34 @@ bool MscDirectoryExists(const std::string& sPath) {
     TRACE_LEAVE("%s", isFolder ? "true" : "false");
     return isFolder;
 }
+
+namespace tw {
+
+bool IsSafePackageId(const std::string& sID) {
+    constexpr size_t kMaxIdChars = 32;
+    if (sID.empty() || sID.size() > kMaxIdChars)
+        return false;
+    return std::all_of(sID.begin(), sID.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+    });
+}
+
+std::string PathInsidePackage(const std::string& sName) {
+    std::string name = sName;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    if (name.empty() || name.front() == '/' || name.find(':') != std::string::npos ||
+        name.find('"') != std::string::npos) {
+        return {};
+    }
+    for (size_t start = 0; start <= name.size();) {
+        size_t end = name.find('/', start);
+        if (end == std::string::npos)
+            end = name.size();
+        if (name.compare(start, end - start, "..") == 0)
+            return {};
+        start = end + 1;
+    }
+    return name;
+}
+
+}  // namespace tw

@@ -11,3 +11,12 @@ TW_CORE_API std::string MscExpandEnvironmentStrings(const std::string& sString);
 // machine, then "." and ".." are resolved. Touches no process-wide state.
 TW_CORE_API std::string MscMakeAbsolutePath(const std::string& sBase, const std::string& sPath);
 TW_CORE_API bool MscDirectoryExists(const std::string& sPath);
+
+namespace tw {
+// A package ID names a folder below the extraction folder: 1 to 32 letters, digits, "-" or "_"
+// (the maker's IDs are seven digits), so no ID can name another place.
+TW_CORE_API bool IsSafePackageId(const std::string& sID);
+// A file name from a package description ("Disk1\\setup.exe") that stays inside its package
+// folder: relative, no ".." part, no drive, no quote. The native relative path, or empty.
+TW_CORE_API std::string PathInsidePackage(const std::string& sName);
+}  // namespace tw

@@ -7,6 +7,7 @@
 
 #include "StringUtil.h"
 #include "Trace.h"
+#include "engine/PathFunctions.h"
 #include "engine/XmlDocument.h"
 #include "engine/XmlLog.h"
 
@@ -24,6 +25,13 @@ bool CBIOSPackage::LoadFromXml(const pugi::xml_node& package) {
             return false;
         }
         values[i] = element.text().get();
+    }
+    if (!tw::IsSafePackageId(values[0])) {
+        g_log.Write(XmlLogError, "The BIOS update offer names the package ID '" +
+                                     values[0].substr(0, 64) +
+                                     "', which is no valid ID; no BIOS update is offered.");
+        TRACE_LEAVE("%s", "false");
+        return false;
     }
     SetID(values[0]);
     SetName(values[1]);  // the program's text is UTF-8 already

@@ -3,6 +3,7 @@
 
 #include "StringUtil.h"
 #include "Trace.h"
+#include "engine/PathFunctions.h"
 #include "engine/Tarnwell.h"
 #include "engine/TarnwellConfig.h"
 #include "engine/XmlLog.h"
@@ -83,6 +84,9 @@ bool CTarnwell::CopyAndExtractPackageToTempFolder(CPackageEx* pPackage,
                        base.c_str());
         return false;
     }
+    // The ID names the package's folder; the readers refuse others, this keeps it so.
+    if (pPackage && !tw::IsSafePackageId(pPackage->GetID()))
+        return false;
     // A download that failed or was refused is never unpacked, whatever lies under its name.
     if (pPackage && !DownloadArrived(pPackage)) {
         TRACE_INTERNAL(tw::trace::kError, "Download missing", "PackageID='%s'",

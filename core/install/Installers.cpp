@@ -4,6 +4,7 @@
 
 #include "StringUtil.h"
 #include "Trace.h"
+#include "engine/PathFunctions.h"
 #include "engine/Tarnwell.h"
 #include "engine/TarnwellConfig.h"
 #include "engine/XmlLog.h"
@@ -17,15 +18,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A name from a package description below a native folder ("Disk1\setup.exe" → "Disk1/setup.exe").
-std::string Join(const std::string& folder, std::string name) {
-    for (char& c : name) {
-        if (c == '\\')
-            c = '/';
-    }
-    while (!name.empty() && name.front() == '/')
-        name.erase(0, 1);
-    return folder + "/" + name;
+// A name from a package description below a native folder ("Disk1\\setup.exe" →
+// "Disk1/setup.exe"); empty when the name would lead outside the folder.
+std::string Join(const std::string& folder, const std::string& name) {
+    const std::string inside = tw::PathInsidePackage(name);
+    return inside.empty() ? std::string() : folder + "/" + inside;
 }
 
 // A path in a command line, always in quotes: unquoted, a blank in it lets the system start a
@@ -64,6 +61,8 @@ bool CTarnwell::InstallApplication(CPackageApplication* pPackage) {
         return true;  // nothing to run: the package is its files
     }
     const std::string path = Join(command, app->m_sSetupFile);
+    if (path.empty())
+        return RefuseOutsidePath(id, app->m_sSetupFile);
     g_log.Write(XmlLogInformation, "Starting application installation. (ID: " + id + ", '" +
                                        SetupCommand(path) + "')");
     bool reboot = tw::ToLower(app->m_sReboot) == "yes";
@@ -77,6 +76,13 @@ bool CTarnwell::InstallApplication(CPackageApplication* pPackage) {
     if (reboot)
         SetRebootRequired();
     return true;
+}
+
+bool CTarnwell::RefuseOutsidePath(const std::string& sPackageID, const std::string& sName) {
+    g_log.Write(XmlLogError, "Package " + sPackageID + " names the file '" + sName +
+                                 "', which is not inside its package folder; not installed.");
+    ReportSessionStatus(sPackageID, "if", 1);
+    return false;
 }
 
 bool CTarnwell::RunSetup(const std::string& sPackageID, const std::string& sPath,
@@ -120,6 +126,8 @@ bool CTarnwell::InstallDriver(CPackageDriver* pPackage) {
     bool result = false;
     if (!pPackage->m_sSetupFile.empty()) {
         const std::string path = Join(base, pPackage->m_sSetupFile);
+        if (path.empty())
+            return RefuseOutsidePath(id, pPackage->m_sSetupFile);
         g_log.Write(XmlLogInformation,
                     "Starting setup installation of driver: " + id + " " + SetupCommand(path));
         pPackage->m_sReboot = tw::ToLower(pPackage->m_sReboot);
@@ -141,6 +149,8 @@ bool CTarnwell::InstallDriver(CPackageDriver* pPackage) {
     const bool windows64 = COsDetect::Is64();
     const std::string word = windows64 ? "64-bit" : "32-bit";
     const std::string inf = Join(base, pPackage->m_sInstallationFile);
+    if (inf.empty())
+        return RefuseOutsidePath(id, pPackage->m_sInstallationFile);
     const std::string hardwareId = pPackage->GetPCIID();
     g_log.Write(XmlLogInformation, "Starting " + word + " Inf driver installation: " + id + " " +
                                        inf + ", PciId: " + hardwareId);

@@ -6,6 +6,8 @@
 
 #include "StringUtil.h"
 #include "Trace.h"
+#include "engine/PathFunctions.h"
+#include "engine/XmlLog.h"
 
 namespace tw::scan {
 namespace {
@@ -165,6 +167,15 @@ std::vector<pugi::xml_node> Children(const pugi::xml_node& parent, const char* n
 
 }  // namespace
 
+bool AcceptedPackageId(const std::string& id) {
+    if (tw::IsSafePackageId(id))
+        return true;
+    // The ID names the package's folder: one that could name another place is refused.
+    g_log.Write(XmlLogError, "A package description names the package ID '" + id.substr(0, 64) +
+                                 "', which is no valid ID; the package is not offered.");
+    return false;
+}
+
 std::string Text(const pugi::xml_node& node) {
     // Most elements hold one piece of text: no need to gather.
     std::string_view simple;
@@ -216,6 +227,8 @@ bool ReadDriverDescription(const pugi::xml_document& document, const ReadContext
         return false;
     ReadHeader(driver, kDriverHeader,
                {&d->name, &d->packageId, &d->setupFile, &d->setupParameter, &d->reboot, &d->crc});
+    if (!AcceptedPackageId(d->packageId))
+        return false;
     pugi::xml_node root = document.child("DRIVER");
     std::vector<pugi::xml_node> all = Children(root, "INFDATA");
     for (const pugi::xml_node& inf : all) {
@@ -246,6 +259,8 @@ bool ReadApplicationDescription(const pugi::xml_document& document, const ReadCo
                {&a->m_sName, &a->m_sPackageID, &a->m_sDescription, &a->m_sSetupFile,
                 &a->m_sSetupParameter, &a->m_sReboot, &a->m_sReleaseDate, &a->m_sVersion,
                 &a->m_sManufacturer, &a->m_sCRC, &a->m_sLanguage});
+    if (!AcceptedPackageId(a->m_sPackageID))
+        return false;
     pugi::xml_node root = document.child("APPLICATION");
 
     bool listed = false;

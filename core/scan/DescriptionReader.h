@@ -17,6 +17,8 @@ enum class DescriptionKind { None, Driver, Hotfix, Application };
 
 // The element text as the catalog reader takes it: the node's text, trimmed.
 TW_CORE_API std::string Text(const pugi::xml_node& node);
+// Whether a description's package ID may name a folder; logs the refusal.
+TW_CORE_API bool AcceptedPackageId(const std::string& id);
 TW_CORE_API std::string ChildText(const pugi::xml_node& node, const char* name);
 // The text of the node's n-th attribute (0-based) and whether it exists.
 TW_CORE_API bool AttributeText(const pugi::xml_node& node, size_t index, std::string* value);

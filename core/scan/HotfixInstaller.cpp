@@ -150,6 +150,8 @@ bool CHotfixInstaller::ReadAllHotfixes() {
         tw::scan::ReadHeader(root, kHeader,
                              {&packageId, &kb, &description, &maxServicePack, &minServicePack,
                               &parameter, &preInstall, &reboot});
+        if (!tw::scan::AcceptedPackageId(packageId))
+            continue;
         hotfix->SetID(packageId);
         hotfix->SetKbId(kb);
         hotfix->SetDescription(description);

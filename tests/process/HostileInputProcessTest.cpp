@@ -1,6 +1,7 @@
 // Hostile catalogs and descriptions: refused with a clear word, never a crash.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "DemoFixture.h"
@@ -46,4 +47,65 @@ TEST_F(DemoFixture, TextNestedAHundredThousandLevelsDeepIsRefused) {
     EXPECT_NE(Log().find("1001010.xml cannot be read: elements nested more than 256"),
               std::string::npos)
         << Log();
+}
+
+TEST_F(DemoFixture, DescriptionFieldsNeverLeaveThePackageFolder) {
+    struct Case {
+        const char* file;     // description in the demo repository
+        const char* element;  // its element replaced
+        const char* from;
+        const char* to;
+        std::vector<std::string> args;
+        int exitCode;
+        const char* logged;
+    } cases[] = {
+        {"2001010.xml", "PACKAGEID", "2001010", "../../x", {"/LIST"}, 0, "no valid ID"},
+        {"2001010.xml", "PACKAGEID", "2001010", "", {"/LIST"}, 0, "no valid ID"},
+        {"2001010.xml",
+         "SETUPFILE",
+         "setup.exe",
+         "..\\..\\..\\..\\usr\\bin\\touch",
+         {"/PACK:2001010"},
+         40,
+         "not inside its package folder"},
+        {"2001010.xml",
+         "SETUPFILE",
+         "setup.exe",
+         "a\" /q \"b.msi",
+         {"/PACK:2001010"},
+         40,
+         "not inside its package folder"},
+        {"1001010.xml",
+         "INSTALLATIONFILE",
+         "LAN\\e1c65x64.inf",
+         "..\\1001030\\chipset.inf",
+         {"/PACK:1001010"},
+         40,
+         "not inside its package folder"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = repository + "/html/xml/" + c.file;
+        const std::string original = twtest::ReadFile(path);
+        std::string text = original;
+        const std::string from =
+            "<" + std::string(c.element) + ">" + c.from + "</" + c.element + ">";
+        ASSERT_NE(text.find(from), std::string::npos) << from;
+        text.replace(text.find(from), from.size(),
+                     "<" + std::string(c.element) + ">" + c.to + "</" + c.element + ">");
+        twtest::WriteFile(path, text);
+        std::filesystem::remove(product + "/twcmd.log.xml");
+        std::filesystem::remove(machine + "/events.log");
+        twtest::ProcessResult r = Twcmd(c.args);
+        const std::string what = std::string(c.element) + " " + c.to;
+        EXPECT_EQ(r.exitCode, c.exitCode) << what << "\n" << r.out;
+        EXPECT_NE(Log().find(c.logged), std::string::npos) << what << "\n" << Log();
+        const std::string events = twtest::ReadFile(machine + "/events.log");
+        EXPECT_EQ(events.find("touch"), std::string::npos) << what << "\n" << events;
+        EXPECT_EQ(events.find("\tDriverInstall\t"), std::string::npos) << what << "\n" << events;
+        if (c.args[0] == "/LIST") {
+            EXPECT_EQ(r.out.find("Veyra Power Manager"), std::string::npos) << r.out;
+        }
+        twtest::WriteFile(path, original);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "x")) << "nothing was unpacked outside";
 }
