@@ -319,6 +319,7 @@ private:
     // sets `*pReboot` when the installer service asks for a restart.
     bool RunSetup(const std::string& sPackageID, const std::string& sPath,
                   const std::string& sParameters, bool* pReboot);
+    int SetupTimeoutSeconds() const;
     // Logs and reports a package whose description names a file outside its folder; false.
     bool RefuseOutsidePath(const std::string& sPackageID, const std::string& sName);
     bool InstallDriver(CPackageDriver* pPackage);

@@ -99,6 +99,7 @@ void CTarnwellConfig::SetDefaults() {
     m_bInternetEnabled = true;
     m_bSystemRestoreEnabled = true;
     m_nSetupSettleSeconds = 20;
+    m_nSetupTimeoutSeconds = kDefaultSetupTimeoutSeconds;
     m_nInfSettleSeconds = 10;
     m_sGuiLogPath = app + "/Tarnwell.log.xml";
     m_bGuiLogEnabled = m_bGuiLogAppend = true;
@@ -139,6 +140,8 @@ bool CTarnwellConfig::LoadConfig(const std::string& sConfigFilePath) {
         m_bSystemRestoreEnabled = ReadBool(ini, "CONFIG", "SYSTEMRESTORE", m_bSystemRestoreEnabled);
         m_nSetupSettleSeconds = std::clamp(
             ReadInt(ini, "CONFIG", "INSTALL_SETTLE_SECONDS", m_nSetupSettleSeconds), 0, 3600);
+        m_nSetupTimeoutSeconds = std::clamp(
+            ReadInt(ini, "CONFIG", "SETUP_TIMEOUT_SECONDS", m_nSetupTimeoutSeconds), 1, 24 * 3600);
         m_nInfSettleSeconds =
             std::clamp(ReadInt(ini, "CONFIG", "INF_SETTLE_SECONDS", m_nInfSettleSeconds), 0, 3600);
         m_sWebServiceUrlKey =

@@ -44,6 +44,10 @@ public:
     // Seconds the installers let the system settle after a setup program and after an INF
     // install ([CONFIG] INSTALL_SETTLE_SECONDS, INF_SETTLE_SECONDS).
     int GetSetupSettleSeconds() const { return m_nSetupSettleSeconds; }
+    // How long a setup program may run before it is ended and its package fails
+    // ([CONFIG] SETUP_TIMEOUT_SECONDS, 1 to 86400; two hours when not given).
+    int GetSetupTimeoutSeconds() const { return m_nSetupTimeoutSeconds; }
+    static constexpr int kDefaultSetupTimeoutSeconds = 120;
     // The text mixed into the hash of the web-service URL file ([CONFIG] WEBSERVICE_URL_KEY).
     const std::string& GetWebServiceUrlKey() const { return m_sWebServiceUrlKey; }
     int GetInfSettleSeconds() const { return m_nInfSettleSeconds; }
@@ -87,6 +91,7 @@ private:
     bool m_bInternetEnabled = true;
     bool m_bSystemRestoreEnabled = true;
     int m_nSetupSettleSeconds = 20;
+    int m_nSetupTimeoutSeconds = kDefaultSetupTimeoutSeconds;
     std::string m_sWebServiceUrlKey = kDefaultWebServiceUrlKey;
     std::string m_sSupportSiteUrl = kDefaultSupportSiteUrl;
     std::string m_sMakerWebHost = kDefaultMakerWebHost;

@@ -1,11 +1,13 @@
 #include "install/Installation.h"
 
+#include "StringUtil.h"
 #include "Trace.h"
+#include "engine/XmlLog.h"
 #include "platform/CommandLineText.h"
 #include "platform/Platform.h"
 
 bool CInstallation::InstallAndWait(const std::string& sProgram, const std::string& sParameters,
-                                   int settleSeconds, uint32_t* pExitCode) {
+                                   int settleSeconds, uint32_t* pExitCode, int timeoutSeconds) {
     TRACE_FUNCTION_ARGS("CInstallation::InstallAndWait", "sProgram='%s', sParameters='%s'",
                         sProgram.c_str(), sParameters.c_str());
     tw::port::Platform& platform = tw::port::Platform::Get();
@@ -27,7 +29,19 @@ bool CInstallation::InstallAndWait(const std::string& sProgram, const std::strin
         return false;
     }
     uint32_t exitCode = 0;
-    if (long rc = process->Wait(tw::port::Process::kInfinite, &exitCode); rc != 0) {
+    const uint32_t limitMs = timeoutSeconds > 0 ? static_cast<uint32_t>(timeoutSeconds) * 1000u
+                                                : tw::port::Process::kInfinite;
+    long rc = process->Wait(limitMs, &exitCode);
+    if (rc == tw::port::Process::kWaitTimeout) {
+        // A setup that never ends must not hold the run (or a scheduled scan) forever.
+        process->Terminate(1);
+        g_log.Write(XmlLogError, tw::Format("The setup program '%s' did not end within %d "
+                                            "seconds and was ended.",
+                                            sProgram.c_str(), timeoutSeconds));
+        TRACE_LEAVE("ret=%s", "false");
+        return false;
+    }
+    if (rc != 0) {
         TRACE_INTERNAL(tw::trace::kError, "Error through execution", "ExitCode=%d",
                        static_cast<int>(rc));
         TRACE_LEAVE("ret=%s", "false");

@@ -7,9 +7,11 @@
 
 class TW_CORE_API CInstallation {
 public:
-    // Starts "program parameters" from the program's folder and waits, without a time limit,
-    // until it ends; then lets the system settle for `settleSeconds`. True when the program was
-    // started and its end observed; its exit code is not judged here but handed back.
+    // Starts "program parameters" from the program's folder and waits until it ends, at most
+    // `timeoutSeconds` (0: without a limit; a program still running then is ended and the
+    // result is false); then lets the system settle for `settleSeconds`. True when the program
+    // was started and its end observed; its exit code is not judged here but handed back.
     static bool InstallAndWait(const std::string& sProgram, const std::string& sParameters,
-                               int settleSeconds = 20, uint32_t* pExitCode = nullptr);
+                               int settleSeconds = 20, uint32_t* pExitCode = nullptr,
+                               int timeoutSeconds = 0);
 };

@@ -78,6 +78,11 @@ bool CTarnwell::InstallApplication(CPackageApplication* pPackage) {
     return true;
 }
 
+int CTarnwell::SetupTimeoutSeconds() const {
+    return m_pConfig ? m_pConfig->GetSetupTimeoutSeconds()
+                     : CTarnwellConfig::kDefaultSetupTimeoutSeconds;
+}
+
 bool CTarnwell::RefuseOutsidePath(const std::string& sPackageID, const std::string& sName) {
     g_log.Write(XmlLogError, "Package " + sPackageID + " names the file '" + sName +
                                  "', which is not inside its package folder; not installed.");
@@ -91,7 +96,7 @@ bool CTarnwell::RunSetup(const std::string& sPackageID, const std::string& sPath
     uint32_t exitCode = 0;
     if (!CInstallation::InstallAndWait(SetupCommand(sPath), sParameters,
                                        m_pConfig ? m_pConfig->GetSetupSettleSeconds() : 20,
-                                       &exitCode)) {
+                                       &exitCode, SetupTimeoutSeconds())) {
         return false;
     }
     if (!msi) {
@@ -234,12 +239,14 @@ bool CTarnwell::RunHotfixInstallation(CHotfix* pHotfix) {
         const std::string command = "wusa.exe " + Quoted(path);
         g_log.Write(XmlLogInformation, "Starting hotfix installation. (ID: " + id + ", '" +
                                            command + " " + parameter + "')");
-        ok = CInstallation::InstallAndWait(command, parameter, settle);
+        ok = CInstallation::InstallAndWait(command, parameter, settle, nullptr,
+                                           SetupTimeoutSeconds());
     } else {
         const std::string command = Quoted(path);
         g_log.Write(XmlLogInformation, "Starting hotfix installation. (ID: " + id + ", '" +
                                            command + " " + parameter + "')");
-        ok = CInstallation::InstallAndWait(command, parameter, settle);
+        ok = CInstallation::InstallAndWait(command, parameter, settle, nullptr,
+                                           SetupTimeoutSeconds());
     }
     ReportSessionStatus(id, "if", ok ? 0 : 1);
     if (ok)

@@ -109,3 +109,16 @@ TEST_F(DemoFixture, DescriptionFieldsNeverLeaveThePackageFolder) {
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "x")) << "nothing was unpacked outside";
 }
+
+TEST_F(DemoFixture, ASetupThatNeverEndsIsEndedAfterItsLimit) {
+    std::string config = twtest::ReadFile(product + "/config.ini");
+    config.replace(config.find("[CONFIG]"), 8, "[CONFIG]\r\nSETUP_TIMEOUT_SECONDS=1");
+    twtest::WriteFile(product + "/config.ini", config);
+    twtest::MakeZip(repository + "/software/PowerManager_2001010.zip",
+                    {{"setup.exe", "#!/bin/sh\nexec sleep 600\n", false, true}});
+    twtest::ProcessResult r = Twcmd({"/PACK:2001010"});
+    EXPECT_EQ(r.exitCode, 40) << r.out;
+    EXPECT_NE(r.out.find("Veyra Power Manager)...Failed."), std::string::npos) << r.out;
+    EXPECT_NE(Log().find("did not end within 1 seconds and was ended."), std::string::npos)
+        << Log();
+}
