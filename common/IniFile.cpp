@@ -1,5 +1,8 @@
 #include "IniFile.h"
 
+#include <atomic>
+#include <random>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -142,7 +145,10 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
     file.Load(path);  // a missing file starts empty
     file.SetString(section, key, value);
     // Replaced as a whole, so a crash never leaves half a configuration behind.
-    std::string temp = path + ".tmp";
+    // A name of this writer's own: two programs saving at once must not share (and empty) one.
+    static std::atomic<unsigned> counter{0};
+    std::string temp =
+        path + ".tmp" + std::to_string(std::random_device{}()) + "-" + std::to_string(counter++);
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         if (!out)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -181,6 +183,38 @@ TEST_F(TwcmdFixture, ProxyPasswordsThatCannotBeStoredAreRefused) {
             }
         }
     }
+}
+
+TEST_F(TwcmdFixture, ConcurrentPasswordSavesNeverLeaveConfigIniEmpty) {
+    const std::string config = product + "/config.ini";
+    twtest::WriteFile(config, "[CONFIG]\r\nWEBUPDATE=1\r\n");
+    constexpr int kWriters = 6;
+    twtest::RunOptions options;
+    options.env["TARNWELL_MACHINE"] = profile;
+    std::vector<std::unique_ptr<twtest::ChildProcess>> writers;
+    for (int i = 0; i < kWriters; ++i) {
+        writers.push_back(std::make_unique<twtest::ChildProcess>(
+            product + "/twcmd", std::vector<std::string>{"/SPPWD", "pw" + std::to_string(i)},
+            options));
+    }
+    size_t reads = 0, broken = 0;
+    auto running = [&] {
+        for (auto& w : writers) {
+            if (kill(w->pid(), 0) == 0)
+                return true;
+        }
+        return false;
+    };
+    for (int spins = 0; spins < 20000 && (spins < 50 || running()); ++spins) {
+        const std::string text = twtest::ReadFile(config);
+        ++reads;
+        if (text.find("WEBUPDATE=1") == std::string::npos)
+            ++broken;
+    }
+    for (auto& w : writers)
+        EXPECT_EQ(w->Wait(), 0);
+    EXPECT_EQ(broken, 0u) << "of " << reads << " reads";
+    EXPECT_NE(twtest::ReadFile(config).find("PROXY_PASSWORD="), std::string::npos);
 }
 
 TEST_F(TwcmdFixture, AnUnusableMachineIsNamedClearly) {
