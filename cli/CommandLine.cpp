@@ -120,8 +120,13 @@ int CCommandLine::Run(int argc, char** argv) {
     }
     m_bPrintResult = true;
     m_pMutex = platform.sync().CreateNamedMutex(kSingleInstanceMutex, &m_bMutexExisted);
-    if (!m_bMutexExisted)
+    if (!m_pMutex) {
+        // Without the lock nobody can tell whether another run installs at the same moment.
+        m_bMutexExisted = true;
+        m_bMutexFailed = true;
+    } else if (!m_bMutexExisted) {
         m_engine.RemoveLeftoverRescanEntry();
+    }
 
     int result = ParseCommandLine(argc, argv);
     if (result == 0)
@@ -448,6 +453,10 @@ int CCommandLine::Dispatch() {
     if (m_eRunMode == ModeFinishNotifierUpdate) {
         scheduler().StartTarnwellNotifier();
         return 0;
+    }
+    if (m_bMutexFailed) {
+        OutLine("ERROR: The single-instance lock could not be taken; to be safe, nothing is run.");
+        g_log.Write(XmlLogError, "The single-instance lock could not be taken.");
     }
     if (m_bMutexExisted)
         return 6;

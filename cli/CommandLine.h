@@ -80,6 +80,7 @@ private:
     std::unique_ptr<CTarnwell::TTarnwellMsgCallback<CCommandLine>> m_pCallback;
     std::unique_ptr<tw::port::NamedMutex> m_pMutex;
     bool m_bMutexExisted = false;
+    bool m_bMutexFailed = false;  // the lock could not be taken at all
     bool m_bPrintResult = false;
     bool m_bWebRequested = false;
     std::string m_sFirstStartup;

@@ -169,7 +169,8 @@ bool CTarnwellGUIApp::InitInstance(const std::string& sArguments) {
     bool existed = false;
     std::unique_ptr<tw::port::NamedMutex> mutex =
         platform.sync().CreateNamedMutex(kSingleInstanceMutex, &existed);
-    if (existed) {
+    if (existed || !mutex) {
+        // A lock that cannot be taken counts as held: two install runs must never meet.
         ShowMessageBox(nullptr, CStringTable::Text(102), QMessageBox::Warning);
         g_log.Write(XmlLogError, "Instance already running!");
         TRACE_EXCEPTION("Instance already running!", "%s", "");

@@ -18,7 +18,8 @@ class TW_PORT_API Sync {
 public:
     virtual ~Sync() = default;
     // Creates (or joins) the named mutex. `alreadyExisted` is true when another process holds
-    // it, which is what the front ends test for a second instance.
+    // it, which is what the front ends test for a second instance; null when it could be
+    // neither created nor joined (the front ends then refuse to run: they fail closed).
     virtual std::unique_ptr<NamedMutex> CreateNamedMutex(const std::string& name,
                                                          bool* alreadyExisted) = 0;
     // Locks a file against other processes until the handle is dropped (creating the file when

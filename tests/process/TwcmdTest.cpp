@@ -117,6 +117,17 @@ TEST_F(TwcmdFixture, ARunningWindowsRescanEntryOutlivesATwcmdStart) {
               std::string::npos);
 }
 
+TEST_F(TwcmdFixture, ALockThatCannotBeTakenStopsTheRun) {
+    // The machine's lock folder is a file: the lock can be neither created nor joined.
+    std::string machine = twtest::MakeProfile(dir / "nolock", twtest::kVeyraDesktopJson);
+    std::filesystem::remove_all(machine + "/mutex");
+    twtest::WriteFile(machine + "/mutex", "not a folder");
+    twtest::ProcessResult r = Twcmd({"/LIST"}, machine);
+    EXPECT_EQ(r.exitCode, 6) << r.out;
+    EXPECT_NE(r.out.find("The single-instance lock could not be taken"), std::string::npos)
+        << r.out;
+}
+
 TEST_F(TwcmdFixture, WithoutConfigIniTheRunEndsWith3) {
     std::string bare = twtest::MakeProductFolder(dir / "bare", false);
     twtest::RunOptions options;

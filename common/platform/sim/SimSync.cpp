@@ -43,11 +43,16 @@ std::unique_ptr<NamedMutex> SimSync::CreateNamedMutex(const std::string& name,
     int fd =
         ::open((folder_ + "/" + FileNameFor(name)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
-        return std::make_unique<LockFileMutex>(-1);
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        *alreadyExisted = true;
+        return nullptr;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        const bool held = errno == EWOULDBLOCK;
         ::close(fd);
-        fd = -1;
+        if (!held)
+            return nullptr;  // not taken, and not because another program holds it
+        *alreadyExisted = true;
+        return std::make_unique<LockFileMutex>(-1);
     }
     return std::make_unique<LockFileMutex>(fd);
 }
