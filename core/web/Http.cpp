@@ -17,8 +17,14 @@ constexpr const char* kFaultNames[] = {
 constexpr size_t kTraceChars = 1024;
 constexpr int kMaxAcceptances = 10;
 
+// No answer of the service is near this; a larger one is refused rather than held in memory.
+constexpr size_t kMaxAnswerBytes = size_t(64) << 20;
+
 size_t Append(char* data, size_t size, size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
+    auto* answer = static_cast<std::string*>(target);
+    if (answer->size() + size * count > kMaxAnswerBytes)
+        return 0;  // ends the transfer with a write error
+    answer->append(data, size * count);
     return size * count;
 }
 
@@ -101,7 +107,10 @@ std::string CHttp::PostRequest(const std::string& url, const std::string& body, 
             Fail("Web service returned HTTP status code 407: Proxy Authentication Required.");
         if (rc != CURLE_OK) {
             long error = CTarnwellInternetSession::ErrorCode(rc);
-            std::string text = session.ErrorText(rc);
+            std::string text = rc == CURLE_WRITE_ERROR
+                                   ? "the answer is larger than " +
+                                         std::to_string(kMaxAnswerBytes) + " bytes"
+                                   : session.ErrorText(rc);
             // Only a person at the GUI may accept a certificate problem, once for the process.
             uint32_t accept = AcceptableFlag(error);
             if (accept && engine.GetTarnwellExecutableType() == ExecutableGui &&

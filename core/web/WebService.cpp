@@ -197,6 +197,11 @@ void CWebService::GetXmlCatalog(const std::string& board, const std::string& os)
         }
         if (!key.SetStringValue("XmlCatalogHash", hash) && key.Create())
             key.SetStringValue("XmlCatalogHash", hash);
+        // Only the copy now named in the registry is of use; older ones would pile up.
+        for (const auto& entry : fs::directory_iterator(cache, ec)) {
+            if (entry.path() != file)
+                fs::remove(entry.path(), ec);
+        }
     }
     CCSlimZip zip((cache / (hash + ".zip")).string());
     std::vector<CCSlimZip::CZipFileInfo> entries;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <future>
+#include <cstring>
 #include <random>
 
 #include "DemoFixture.h"
@@ -120,6 +121,8 @@ TEST_F(WebTrustFixture, ADamagedCatalogCacheIsFetchedAnew) {
     ASSERT_EQ(cached.size(), 1u);
     const std::string whole = twtest::ReadFile(cached[0]);
     twtest::WriteFile(cached[0], whole.substr(0, whole.size() / 2));
+    const std::string stale = CacheFolder() + "/00000000000000000000000000000000.zip";
+    twtest::WriteFile(stale, "an older catalog");
 
     for (int run = 0; run < 2; ++run) {
         twtest::ProcessResult r = Twcmd({"/WEB", "/LIST"});
@@ -127,6 +130,7 @@ TEST_F(WebTrustFixture, ADamagedCatalogCacheIsFetchedAnew) {
         EXPECT_NE(r.out.find("5 Driver(s) found:"), std::string::npos) << r.out;
     }
     EXPECT_EQ(twtest::ReadFile(cached[0]), whole) << "the cache holds the whole catalog again";
+    EXPECT_FALSE(fs::exists(stale)) << "older copies are pruned";
 }
 
 TEST_F(WebTrustFixture, AHungSessionServiceIsGivenUpAndTheInstallGoesOn) {
@@ -157,4 +161,19 @@ TEST_F(WebTrustFixture, CtrlCEndsAStalledDownload) {
         << "Ctrl-C was not seen while the host was silent";
     EXPECT_EQ(ended.get(), 200) << out;
     EXPECT_EQ(Events().find("\tDriverInstall\t"), std::string::npos) << Events();
+}
+
+TEST_F(WebTrustFixture, AnAnswerLargerThanAnyRealOneIsRefused) {
+    // A catalog of some 50 MB that does not compress: its answer is about 70 MB of Base64.
+    std::string junk(52 << 20, '\0');
+    std::mt19937 random(52);
+    for (size_t i = 0; i < junk.size(); i += 4) {
+        const uint32_t r = random();
+        std::memcpy(&junk[i], &r, 4);
+    }
+    twtest::WriteFile(repository + "/html/xml/junk.xml", junk);
+    Serve();
+    twtest::ProcessResult r = Twcmd({"/WEB", "/LIST"});
+    EXPECT_EQ(r.exitCode, 110) << r.out;
+    EXPECT_NE(r.out.find("the answer is larger than 67108864 bytes"), std::string::npos) << r.out;
 }
