@@ -15,6 +15,7 @@ namespace {
 constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>";
 constexpr size_t kTracedMessageChars = 1024;
 constexpr long kClosingTagSearchBytes = 4096;
+constexpr const char* kEntryEnd = "</Entry>\n";
 }  // namespace
 
 std::string CXmlLog::Escape(const std::string& sMsg) {
@@ -105,8 +106,12 @@ void CXmlLog::Append(const std::string& block) {
         std::fseek(file, from, SEEK_SET);
         end.resize(std::fread(end.data(), 1, end.size(), file));
         size_t found = end.rfind(endTag);
-        if (found != std::string::npos)
+        if (found != std::string::npos) {
             at = from + static_cast<long>(found);
+        } else if (size_t last = end.rfind(kEntryEnd); last != std::string::npos) {
+            // An entry torn by a full disk or a kill: what follows the last whole entry goes.
+            at = from + static_cast<long>(last + std::char_traits<char>::length(kEntryEnd));
+        }
     } else {
         at = 0;
         std::string header = std::string(kDeclaration) + "\n" + startTag + "\n";

@@ -96,6 +96,11 @@ TEST_F(XmlLogFixture, TheDocumentStaysWellFormedWhateverIsLoggedOrAddedAfterIt) 
         {"control character", "", "/E\x01 and \x1b[0m"},
         {"line end after the end tag",
          "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<TarnwellLog>\n</TarnwellLog>\n", "x"},
+        {"an entry torn by a full disk",
+         "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<TarnwellLog>\n\t<Entry date=\"1\" "
+         "time=\"2\" type=\"Information\">\n\t\t<Description>whole</Description>\n\t</Entry>\n"
+         "\t<Entry date=\"1\" time=\"2\" type=\"Infor",
+         "z"},
         {"text after the end tag",
          "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<TarnwellLog>\n</TarnwellLog>\r\n\r\n",
          "y"},
@@ -113,6 +118,8 @@ TEST_F(XmlLogFixture, TheDocumentStaysWellFormedWhateverIsLoggedOrAddedAfterIt) 
         pugi::xml_parse_result parsed = document.load_file(path.c_str());
         EXPECT_TRUE(parsed) << c.name << ": " << parsed.description() << "\n"
                             << twtest::ReadFile(path);
-        EXPECT_EQ(document.child("TarnwellLog").select_nodes("Entry").size(), 2u) << c.name;
+        const size_t before = c.before.find("whole") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(document.child("TarnwellLog").select_nodes("Entry").size(), 2u + before)
+            << c.name;
     }
 }
