@@ -464,8 +464,11 @@ int CCommandLine::Dispatch() {
         g_log.Write(XmlLogError, "System is not supported.");
         return 5;
     }
-    if (!m_engine.GetConfigStatus())
+    if (!m_engine.GetConfigStatus()) {
+        if (CTarnwellConfig* config = m_engine.GetConfig(); config && !config->GetProblem().empty())
+            OutLine("ERROR: config.ini cannot be used: " + config->GetProblem() + ".");
         return 3;
+    }
     if (COsDetect::IsOsMappingActive()) {
         OutLine("WARNING: Custom operating system mapping is active! " +
                 COsDetect::GetOSMappingActiveMessage());

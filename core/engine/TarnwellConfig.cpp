@@ -120,12 +120,36 @@ void CTarnwellConfig::SetDefaults() {
     m_bFakeSecureUpdateEnabled = false;
 }
 
+std::string CTarnwellConfig::TextProblem(const std::string& text) {
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+        return "it is empty";
+    if (text.size() >= 2 &&
+        ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF'))) {
+        return "it is saved as UTF-16; save it as ANSI or UTF-8 text";
+    }
+    if (text.find('\0') != std::string::npos)
+        return "it is not a text file";
+    if (text.find('\n') == std::string::npos && text.find('\r') != std::string::npos)
+        return "its lines end with a carriage return alone";
+    return {};
+}
+
 bool CTarnwellConfig::LoadConfig(const std::string& sConfigFilePath) {
     TRACE_FUNCTION("CTarnwellConfig::LoadConfig");
     SetDefaults();
     m_sConfigFilePath = sConfigFilePath;
     IniFile ini;
     bool exists = std::filesystem::is_regular_file(sConfigFilePath) && ini.Load(sConfigFilePath);
+    m_sProblem.clear();
+    if (exists) {
+        // A file that cannot be a configuration is not read as one full of defaults.
+        m_sProblem = TextProblem(ini.text());
+        if (!m_sProblem.empty()) {
+            TRACE_INTERNAL(tw::trace::kError, "Config file unusable.", "%s: %s",
+                           sConfigFilePath.c_str(), m_sProblem.c_str());
+            return false;
+        }
+    }
     std::string scrambledProxyPassword, scrambledDownloadPassword;
     if (!exists) {
         TRACE_INTERNAL(tw::trace::kWarning, "Config file not found.", "%s",

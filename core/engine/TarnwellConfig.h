@@ -22,6 +22,10 @@ public:
     // Stores the password scrambled in config.ini; false (nothing written) when the file is
     // missing, the password would not read back whole, or the file cannot be written.
     bool SetProxyPassword(const std::string& sPassword);
+    // Why the configuration file that exists could not be used; empty when it could.
+    const std::string& GetProblem() const { return m_sProblem; }
+    // What makes a file's text unusable as config.ini (empty, UTF-16, binary, CR-only lines).
+    static std::string TextProblem(const std::string& text);
     // The longest password that is sure to read back whole.
     static size_t MaxProxyPasswordBytes();
 
@@ -90,6 +94,7 @@ private:
     bool m_bInternetFoldersCreated = false;
     bool m_bInternetEnabled = true;
     bool m_bSystemRestoreEnabled = true;
+    std::string m_sProblem;
     int m_nSetupSettleSeconds = 20;
     int m_nSetupTimeoutSeconds = kDefaultSetupTimeoutSeconds;
     std::string m_sWebServiceUrlKey = kDefaultWebServiceUrlKey;

@@ -22,6 +22,11 @@ constexpr size_t kReadChunkBytes = 1 << 16;
 constexpr unsigned kUnixHost = 3;
 constexpr uint32_t kUnixTypeMask = 0170000;
 constexpr uint32_t kUnixLinkType = 0120000;
+constexpr fs::perms kFileMode =
+    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+constexpr fs::perms kProgramMode =
+    kFileMode | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+constexpr fs::perms kFolderMode = kProgramMode | fs::perms::owner_write;
 
 struct ZipCloser {
     void operator()(void* zip) const {
@@ -119,10 +124,9 @@ int ExtractEntry(void* zip, const CCSlimZip::CZipFileInfo& entry, const fs::path
         *why = "cannot write " + target.string();
         return CCSlimZip::SLIM_ZIP_WRITE_ERROR;
     }
-    if (entry.executable) {
-        fs::permissions(target, fs::perms::owner_exec | fs::perms::group_exec,
-                        fs::perm_options::add, ec);
-    }
+    // Modes are set, not left to whatever mask the caller runs with.
+    fs::permissions(target, entry.executable ? kProgramMode : kFileMode, fs::perm_options::replace,
+                    ec);
     return CCSlimZip::SLIM_ZIP_OK;
 }
 
@@ -389,6 +393,12 @@ int CCSlimZip::FileGet(const std::vector<std::string>& specs, const std::string&
     if (rc != UNZ_END_OF_LIST_OF_FILE)
         return fail(SLIM_ZIP_BADZIPFILE, m_sZipFile + ": the list of entries is broken");
     zip.reset();
+    fs::permissions(staging, kFolderMode, fs::perm_options::replace, ec);
+    for (auto it = fs::recursive_directory_iterator(staging, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_directory(ec))
+            fs::permissions(it->path(), kFolderMode, fs::perm_options::replace, ec);
+    }
     if (bReplaceFolder) {
         // The old folder steps aside until the new one is in place, so a failure keeps it.
         fs::path old = destination.parent_path() / ("." + destination.filename().string() + ".old");

@@ -128,6 +128,32 @@ TEST_F(TwcmdFixture, ALockThatCannotBeTakenStopsTheRun) {
         << r.out;
 }
 
+TEST_F(TwcmdFixture, AConfigIniThatIsNoTextFileIsNamed) {
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string("[CONFIG]\r\nWEBUPDATE=1\r\n"))
+        utf16 += std::string(1, c) + '\0';
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* said;
+    } cases[] = {
+        {"UTF-16", utf16, "it is saved as UTF-16"},
+        {"binary", std::string("[CONFIG]\0\x01\x02", 11), "it is not a text file"},
+        {"CR only", "[CONFIG]\rWEBUPDATE=1\r[PATHS]\rXML_PATH=x\r",
+         "its lines end with a carriage return alone"},
+        {"empty", "", "it is empty"},
+    };
+    for (const Case& c : cases) {
+        twtest::WriteFile(product + "/config.ini", c.text);
+        twtest::ProcessResult r = Twcmd({"/LIST"});
+        EXPECT_EQ(r.exitCode, 3) << c.name << "\n" << r.out;
+        EXPECT_NE(r.out.find(std::string("ERROR: config.ini cannot be used: ") + c.said),
+                  std::string::npos)
+            << c.name << "\n"
+            << r.out;
+    }
+}
+
 TEST_F(TwcmdFixture, WithoutConfigIniTheRunEndsWith3) {
     std::string bare = twtest::MakeProductFolder(dir / "bare", false);
     twtest::RunOptions options;

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include <zip.h>
 
 #include "TestSupport.h"
@@ -346,4 +348,18 @@ TEST(SlimZip, ReplacingTheFolderLeavesNothingOfTheOldVersion) {
     EXPECT_NE(CCSlimZip(dir / "broken.zip").FileGet({}, dir / "out/1001010", true),
               CCSlimZip::SLIM_ZIP_OK);
     EXPECT_EQ(twtest::ReadFile(dir / "out/1001010/Disk1/setup.exe"), "new setup");
+}
+
+TEST(SlimZip, UnpackedFilesGetTheirModesWhateverTheMask) {
+    const mode_t previous = umask(0);
+    twtest::TempDir dir;
+    MakeZip(dir / "p.zip", {{"Disk1/setup.exe", "#!/bin/sh\n", false, true}, {"readme.txt", "r"}});
+    const int rc = CCSlimZip(dir / "p.zip").FileGet({}, dir / "out/pkg", true);
+    umask(previous);
+    ASSERT_EQ(rc, CCSlimZip::SLIM_ZIP_OK);
+    auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+    EXPECT_EQ(mode(dir / "out/pkg/readme.txt"), fs::perms(0644));
+    EXPECT_EQ(mode(dir / "out/pkg/Disk1/setup.exe"), fs::perms(0755));
+    EXPECT_EQ(mode(dir / "out/pkg/Disk1"), fs::perms(0755));
+    EXPECT_EQ(mode(dir / "out/pkg"), fs::perms(0755));
 }
