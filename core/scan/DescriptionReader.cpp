@@ -1,8 +1,10 @@
 #include "scan/DescriptionReader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 
 #include "StringUtil.h"
 #include "Trace.h"
@@ -51,27 +53,43 @@ void AppendText(const pugi::xml_node& root, std::string& out) {
     }
 }
 
-// The INFDATA elements below `parents` whose INSTALLATIONFILE is `file`, in document order.
+// The INFDATA elements by the text of their INSTALLATIONFILE elements, each list in document
+// order; built once per description, so that finding an entry's companions is no search.
 // The installation file is compared as a value, never pasted into a query.
-std::vector<pugi::xml_node> InfDataFor(const std::vector<pugi::xml_node>& all,
-                                       const std::string& file) {
-    std::vector<pugi::xml_node> out;
+using InfIndex = std::unordered_map<std::string, std::vector<pugi::xml_node>>;
+
+InfIndex IndexInfData(const std::vector<pugi::xml_node>& all) {
+    InfIndex index;
     for (const pugi::xml_node& inf : all) {
+        std::vector<std::string> files;
         for (pugi::xml_node f : inf.children("INSTALLATIONFILE")) {
-            if (Text(f) == file) {
-                out.push_back(inf);
-                break;
-            }
+            std::string text = Text(f);
+            if (std::find(files.begin(), files.end(), text) == files.end())
+                files.push_back(std::move(text));
         }
+        for (std::string& file : files)
+            index[std::move(file)].push_back(inf);
     }
-    return out;
+    return index;
+}
+
+// A description with more entries than this is no real one; reading it would cost time that
+// grows with the square of its size.
+constexpr size_t kMaxInfData = 4096;
+
+bool WithinInfDataLimit(const std::vector<pugi::xml_node>& all) {
+    if (all.size() <= kMaxInfData)
+        return true;
+    g_log.Write(XmlLogError, "A package description holds " + std::to_string(all.size()) +
+                                 " INFDATA entries, more than " + std::to_string(kMaxInfData) +
+                                 "; the package is not offered.");
+    return false;
 }
 
 // One INFDATA of a driver or application description; false fails the whole description, a
 // kept InfData is appended to `kept` with the matching OS element's sequence.
-bool ReadInfData(const pugi::xml_node& inf, const std::vector<pugi::xml_node>& all,
-                 const ReadContext& context, std::vector<InfData>* kept, std::string* sequence,
-                 bool* matched) {
+bool ReadInfData(const pugi::xml_node& inf, const InfIndex& index, const ReadContext& context,
+                 std::vector<InfData>* kept, std::string* sequence, bool* matched) {
     *matched = false;
     InfData data;
     pugi::xml_node date = inf.child("DATE"), version = inf.child("VERSION"),
@@ -85,7 +103,10 @@ bool ReadInfData(const pugi::xml_node& inf, const std::vector<pugi::xml_node>& a
     // query fails, and so does the description.
     if (data.installationFile.find('\'') != std::string::npos)
         return false;
-    std::vector<pugi::xml_node> same = InfDataFor(all, data.installationFile);
+    auto found = index.find(data.installationFile);
+    if (found == index.end())
+        return false;
+    const std::vector<pugi::xml_node>& same = found->second;
     pugi::xml_node manufacturer;
     for (const pugi::xml_node& s : same) {
         if ((manufacturer = s.child("MANUFACTURER")))
@@ -231,9 +252,12 @@ bool ReadDriverDescription(const pugi::xml_document& document, const ReadContext
         return false;
     pugi::xml_node root = document.child("DRIVER");
     std::vector<pugi::xml_node> all = Children(root, "INFDATA");
+    if (!WithinInfDataLimit(all))
+        return false;
+    const InfIndex index = IndexInfData(all);
     for (const pugi::xml_node& inf : all) {
         bool matched = false;
-        if (!ReadInfData(inf, all, context, &d->infData, &d->sequence, &matched)) {
+        if (!ReadInfData(inf, index, context, &d->infData, &d->sequence, &matched)) {
             TRACE_LEAVE("ret=%s", "false");
             return false;
         }
@@ -306,10 +330,13 @@ bool ReadApplicationDescription(const pugi::xml_document& document, const ReadCo
                 all.push_back(inf);
         }
     }
+    if (!WithinInfDataLimit(all))
+        return false;
+    const InfIndex index = IndexInfData(all);
     for (const pugi::xml_node& inf : all) {
         bool matched = false;
         std::string sequence;
-        if (!ReadInfData(inf, all, context, &a->m_deviceDependencies, &sequence, &matched))
+        if (!ReadInfData(inf, index, context, &a->m_deviceDependencies, &sequence, &matched))
             return false;
         if (matched)
             a->m_sSequence = sequence;

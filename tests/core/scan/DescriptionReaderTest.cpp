@@ -174,3 +174,20 @@ TEST(DriverDescriptions, OnlyEntriesAPresentDeviceReportsAreKeptWhenAsked) {
         << "the first entry stays: a static package shows it";
     EXPECT_EQ(d.infData[0].devices[1].description, "present");
 }
+
+TEST(DriverDescriptions, ManyEntriesAreReadOnceEachAndTooManyAreRefused) {
+    auto description = [](size_t entries) {
+        std::string text = "<DRIVER><PACKAGENAME>p.zip</PACKAGENAME><PACKAGEID>100</PACKAGEID>";
+        for (size_t i = 0; i < entries; ++i)
+            text += Inf("f" + std::to_string(i) + ".inf", "<OS S=\"1\">Win10x64</OS>");
+        return text + "</DRIVER>";
+    };
+    DriverDescription d;
+    pugi::xml_document many = Parse(description(4000));
+    ASSERT_TRUE(ReadDriverDescription(many, kWin10, "", "", "dynamic", &d));
+    EXPECT_EQ(d.infData.size(), 4000u);
+    EXPECT_EQ(d.infData[3999].installationFile, "f3999.inf");
+    pugi::xml_document tooMany = Parse(description(4097));
+    EXPECT_FALSE(ReadDriverDescription(tooMany, kWin10, "", "", "dynamic", &d))
+        << "more entries than any real description";
+}
