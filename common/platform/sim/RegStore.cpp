@@ -15,6 +15,7 @@ constexpr std::string_view kRootNames[] = {"HKEY_CLASSES_ROOT",     "HKEY_CURREN
                                            "HKEY_CURRENT_USER",     "HKEY_LOCAL_MACHINE",
                                            "HKEY_PERFORMANCE_DATA", "HKEY_USERS"};
 constexpr size_t kHexLineWidth = 76;  // where the registry editor wraps long hex values
+constexpr size_t kMaxKeyDepth = 512;  // the deepest key path Windows allows
 
 int FoldChar(char c) {
     if (c == '\\')
@@ -296,6 +297,10 @@ bool ParseRegText(std::string_view raw, RegStore* store, RegParseError* error) {
             if (path.find("\\\\") != std::string_view::npos) {
                 return fail(i, "a key path must not contain an empty name");
             }
+            if (static_cast<size_t>(std::count(path.begin(), path.end(), '\\')) > kMaxKeyDepth) {
+                return fail(i, "a key path may be at most " + std::to_string(kMaxKeyDepth) +
+                                   " levels deep");
+            }
             std::string canonical = std::string(RootOf(path));
             std::transform(canonical.begin(), canonical.end(), canonical.begin(),
                            [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
@@ -386,14 +391,21 @@ bool ParseRegText(std::string_view raw, RegStore* store, RegParseError* error) {
                     n = n * 16 + static_cast<uint32_t>(HexDigit(c));
                 value.type = n;
             }
-            std::string bytesText = data.substr(colon + 1);
-            while (!bytesText.empty() && Trim(bytesText).back() == '\\') {
-                bytesText = std::string(Trim(bytesText));
+            std::string bytesText(data.substr(colon + 1));
+            // Continuation lines are appended in place: copying the growing text for each one
+            // made a long binary value cost the square of its length.
+            auto trimEnd = [](std::string& text) {
+                while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+                    text.pop_back();
+            };
+            trimEnd(bytesText);
+            while (!bytesText.empty() && bytesText.back() == '\\') {
                 bytesText.pop_back();
                 if (++i >= lines.size() || Trim(lines[i]).empty()) {
                     return fail(startLine, "the continued hex value ends early");
                 }
                 bytesText += Trim(lines[i]);
+                trimEnd(bytesText);
             }
             if (!ParseHexBytes(bytesText, &value.data, &message))
                 return fail(startLine, message);

@@ -178,6 +178,13 @@ TEST(RegStore, BrokenFilesNameTheLine) {
         {std::string(kHeader) + "[HKEY_LOCAL_MACHINE\\A]\r\n\"x\"=maybe\r\n", 4, "a value must be"},
         {std::string(kHeader) + "[HKEY_LOCAL_MACHINE\\A]\r\n\"x\" \"1\"\r\n", 4, "\"=\" expected"},
         {std::string(kHeader) + "[HKEY_LOCAL_MACHINE\\A]\r\njunk\r\n", 4, "expected a [key]"},
+        {[] {
+             std::string path = "HKEY_LOCAL_MACHINE";
+             for (int i = 0; i < 20000; ++i)
+                 path += "\\k";
+             return std::string(kHeader) + "[" + path + "]\r\n";
+         }(),
+         3, "at most 512 levels deep"},
     };
     for (const Case& c : cases) {
         RegStore store;
@@ -193,4 +200,16 @@ TEST(RegStore, CommentsAndBlankLinesAreAllowed) {
         "\r\n; exported by hand\r\nWindows Registry Editor Version 5.00\n\n"
         "; the product\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\V]\n  \"a\" = \"1\"  \n");
     EXPECT_NE(Value(store, "HKEY_LOCAL_MACHINE\\SOFTWARE\\V", "a"), nullptr);
+}
+
+TEST(RegStore, ALongContinuedBinaryValueReadsWhole) {
+    // 20,000 continuation lines, as a large binary value is written.
+    std::string text = std::string(kHeader) + "[HKEY_LOCAL_MACHINE\\A]\r\n\"blob\"=hex:00";
+    for (int i = 0; i < 20000; ++i)
+        text += ",\\\r\n  0" + std::to_string(i % 10);
+    RegStore store = Parse(text + "\r\n");
+    const RegValue* value = Value(store, "HKEY_LOCAL_MACHINE\\A", "blob");
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->data.size(), 20001u);
+    EXPECT_EQ(value->data.back(), 9);
 }
