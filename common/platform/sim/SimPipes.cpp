@@ -16,6 +16,9 @@ namespace {
 constexpr long kErrorBrokenPipe = 109;
 constexpr long kErrorPipeBusy = 231;
 constexpr int kIoTimeoutSeconds = 30;
+// A client sends its whole request as soon as it connects; one that sends nothing must not
+// hold the server (and every other client) for long.
+constexpr int kRequestTimeoutSeconds = 2;
 constexpr size_t kMaxDrainBytes = 1 << 16;
 // Every reply starts with this mark, so that a client turned away (who gets nothing) can tell
 // that from an empty reply.
@@ -78,10 +81,10 @@ bool PeerUid(int fd, uid_t* uid) {
     return true;
 }
 
-void SetTimeouts(int fd) {
-    timeval timeout{kIoTimeoutSeconds, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+void SetTimeouts(int fd, int receiveSeconds = kIoTimeoutSeconds) {
+    timeval receive{receiveSeconds, 0}, send{kIoTimeoutSeconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &receive, sizeof receive);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send, sizeof send);
 }
 
 bool WriteAll(int fd, const std::string& data) {
@@ -143,7 +146,7 @@ public:
             uid_t uid = 0;
             if (!PeerUid(fd, &uid) || uid != allowedUid_)
                 continue;  // another user: turned away unheard
-            SetTimeouts(fd);
+            SetTimeouts(fd, kRequestTimeoutSeconds);
             if (!ReadAll(fd, request, maxBytes))
                 continue;
             // What goes beyond the message size is dropped unread by the system's pipe; here it
@@ -180,6 +183,11 @@ std::string SimPipes::SocketPath(const std::string& name) const {
     char file[32];
     std::snprintf(file, sizeof file, "%016llx.sock",
                   static_cast<unsigned long long>(Fnv1a(profile_ + "\n" + name)));
+    // Inside the machine's own folder, which no other user can have taken first; a shared
+    // folder only when that path is too long for a socket address.
+    const std::string own = profile_ + "/pipes/" + file;
+    if (own.size() < sizeof(sockaddr_un::sun_path))
+        return own;
     return "/tmp/tarnwell-" + std::to_string(::geteuid()) + "/" + file;
 }
 

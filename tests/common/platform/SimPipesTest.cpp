@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <future>
 #include <thread>
 
 #include "TestSupport.h"
@@ -79,4 +83,37 @@ TEST(SimPipes, AServerTurnsAwayClientsOfAnotherUser) {
     EXPECT_NE(rc, 0) << "refused";
     EXPECT_NE(rc, tw::win::kErrorFileNotFound) << "the server was there";
     EXPECT_FALSE(twtest::Exists(dir / "served.txt"));
+}
+
+TEST(SimPipes, ASilentClientDoesNotHoldTheServerAndNoOtherUserHoldsTheFolder) {
+    twtest::TempDir dir;
+    SimPipes pipes(dir.path());
+    // A folder another user could have made first is not where this machine's pipes live.
+    EXPECT_EQ(pipes.SocketPath(kPipe).rfind(dir.path() + "/", 0), 0u) << pipes.SocketPath(kPipe);
+
+    long error = 0;
+    auto server = pipes.CreateServer(kPipe, &error);
+    ASSERT_NE(server, nullptr) << error;
+    std::thread serving([&] {
+        // The silent connection is given up inside Next; the request that follows is served.
+        std::string request;
+        if (server->Next(&request, 64) == 0)
+            server->Reply("got " + request);
+    });
+    // A client of the same user connects and says nothing.
+    int silent = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = pipes.SocketPath(kPipe);
+    std::memcpy(address.sun_path, path.data(), path.size());
+    ASSERT_EQ(::connect(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::string reply;
+    auto answered =
+        std::async(std::launch::async, [&] { return pipes.Call(kPipe, "hello", &reply, 1024); });
+    ASSERT_EQ(answered.wait_for(std::chrono::seconds(15)), std::future_status::ready)
+        << "the silent client held the server";
+    EXPECT_EQ(answered.get(), 0);
+    EXPECT_EQ(reply, "got hello");
+    ::close(silent);
+    serving.join();
 }
