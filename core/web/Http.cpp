@@ -107,10 +107,10 @@ std::string CHttp::PostRequest(const std::string& url, const std::string& body, 
             Fail("Web service returned HTTP status code 407: Proxy Authentication Required.");
         if (rc != CURLE_OK) {
             long error = CTarnwellInternetSession::ErrorCode(rc);
-            std::string text = rc == CURLE_WRITE_ERROR
-                                   ? "the answer is larger than " +
-                                         std::to_string(kMaxAnswerBytes) + " bytes"
-                                   : session.ErrorText(rc);
+            std::string text =
+                rc == CURLE_WRITE_ERROR
+                    ? "the answer is larger than " + std::to_string(kMaxAnswerBytes) + " bytes"
+                    : session.ErrorText(rc);
             // Only a person at the GUI may accept a certificate problem, once for the process.
             uint32_t accept = AcceptableFlag(error);
             if (accept && engine.GetTarnwellExecutableType() == ExecutableGui &&

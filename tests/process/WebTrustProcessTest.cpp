@@ -4,9 +4,9 @@
 
 #include <signal.h>
 
+#include <cstring>
 #include <filesystem>
 #include <future>
-#include <cstring>
 #include <random>
 
 #include "DemoFixture.h"
