@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -140,4 +141,36 @@ TEST_F(HelperFixture, ARequestFromAnotherUserIsRefused) {
     EXPECT_EQ(twtest::ReadFile(machine + "/machine.json").find("3-14-2014"), std::string::npos)
         << "and nothing was installed";
     ASSERT_EQ(Call("/gdcn x", &reply), 0) << "the helper still serves its own user";
+}
+
+TEST(HelperProcess, TheHelperEndsWithTheProgramThatStartedIt) {
+    twtest::TempDir dir;
+    std::string profile = twtest::MakeProfile(dir / "m");
+    twtest::RunOptions options;
+    options.env["TARNWELL_MACHINE"] = profile;
+    // A stand-in for the core's program: starts the helper, says its number, and is killed.
+    twtest::ChildProcess starter(
+        "/bin/sh",
+        {"-c", "\"" + twtest::BinDir() +
+                   "/TarnwellCore64\" /createNamedPipe >/dev/null & echo $!; "
+                   "exec sleep 60"},
+        options);
+    const pid_t helper = std::atoi(starter.ReadLine(10).c_str());
+    ASSERT_GT(helper, 0);
+    usleep(300000);
+    ASSERT_EQ(kill(helper, 0), 0) << "the helper serves";
+    starter.Kill(SIGKILL);
+    starter.Wait();
+    bool ended = false;
+    for (int i = 0; i < 100 && !ended; ++i) {
+        usleep(100000);
+        // Gone, or a zombie left for whoever adopted it to collect.
+        const std::string stat = twtest::ReadFile("/proc/" + std::to_string(helper) + "/stat");
+        const size_t close = stat.rfind(')');
+        ended = kill(helper, 0) != 0 ||
+                (close != std::string::npos && stat.size() > close + 2 && stat[close + 2] == 'Z');
+    }
+    EXPECT_TRUE(ended) << "the helper kept running after its starter was killed";
+    if (!ended)
+        kill(helper, SIGKILL);
 }

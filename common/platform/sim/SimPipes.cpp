@@ -1,8 +1,10 @@
 #include "platform/sim/SimPipes.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -19,6 +21,7 @@ constexpr int kIoTimeoutSeconds = 30;
 // A client sends its whole request as soon as it connects; one that sends nothing must not
 // hold the server (and every other client) for long.
 constexpr int kRequestTimeoutSeconds = 2;
+constexpr int kParentCheckMs = 500;
 constexpr size_t kMaxDrainBytes = 1 << 16;
 // Every reply starts with this mark, so that a client turned away (who gets nothing) can tell
 // that from an empty reply.
@@ -121,7 +124,10 @@ bool ReadAll(int fd, std::string* data, size_t max) {
 class SimPipeServer : public PipeServer {
 public:
     SimPipeServer(int listener, std::string path, uid_t allowedUid)
-        : listener_(listener), path_(std::move(path)), allowedUid_(allowedUid) {
+        : listener_(listener),
+          path_(std::move(path)),
+          allowedUid_(allowedUid),
+          parent_(::getppid()) {
         struct stat st {};
         if (::stat(path_.c_str(), &st) == 0)
             inode_ = st.st_ino;
@@ -136,6 +142,14 @@ public:
     long Next(std::string* request, size_t maxBytes) override {
         client_.reset();
         while (true) {
+            // The system ends a helper together with the program that started it (a job
+            // object); here the server stops serving once that program is gone.
+            pollfd waiting{listener_.get(), POLLIN, 0};
+            int ready = ::poll(&waiting, 1, kParentCheckMs);
+            if (::getppid() != parent_)
+                return kErrorBrokenPipe;
+            if (ready <= 0)
+                continue;
             int fd = ::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0) {
                 if (errno == EINTR || errno == ECONNABORTED)
@@ -171,6 +185,7 @@ private:
     Fd client_;
     std::string path_;
     uid_t allowedUid_;
+    pid_t parent_;  // the program that started this one
     ino_t inode_ = 0;
 };
 
