@@ -1,6 +1,7 @@
 // The engine's install and download lists, with the dependencies that travel with a package,
 // and the install run: a preparation pass that unpacks every package, then an installation pass.
 #include <algorithm>
+#include <cstring>
 
 #include "StringUtil.h"
 #include "Trace.h"
@@ -43,6 +44,16 @@ std::string CheckValueOf(const CPackageEx* package) {
 // A package file fetched from the web rather than taken from a local folder.
 bool IsWebLocation(const std::string& lowerCaseLocation) {
     return lowerCaseLocation.rfind("http", 0) == 0 || lowerCaseLocation.rfind("ftp", 0) == 0;
+}
+
+// The name a downloaded file gets on disk: the address's last part without anything the
+// system could read as a folder, a drive or a pattern ("\\" is a folder separator on Windows).
+std::string LocalFileName(const std::string& name) {
+    std::string out = name.substr(name.find_last_of('\\') + 1);
+    out.erase(std::remove_if(out.begin(), out.end(),
+                             [](char c) { return std::strchr("\":*?<>|", c) != nullptr; }),
+              out.end());
+    return out.empty() || out == "." || out == ".." ? "download" : out;
 }
 
 bool IsDependencyPackage(const CPackageEx* package) {
@@ -99,15 +110,14 @@ bool CTarnwell::AddDownloadRecord(const std::string& sPackageID, const std::stri
                                   std::string* pTargetPath) {
     size_t slash = sLocation.find_last_of('/');
     *pFileName = slash == std::string::npos ? sLocation : sLocation.substr(slash + 1);
-    auto existing = std::find_if(m_downloadList.begin(), m_downloadList.end(),
-                                 [&](const auto& r) { return r->PackageID == sPackageID; });
-    if (existing != m_downloadList.end()) {
-        *pTargetPath = (*existing)->TargetPath;
+    if (const CDownloadPackage* existing = FindDownloadRecord(sPackageID)) {
+        *pTargetPath = existing->TargetPath;
         return false;
     }
     // Each package's file gets a folder of its own: two packages whose files are named alike
     // (or alike but for case) must never install each other's content.
-    *pTargetPath = GetExtractionPath() + "/download/files/" + sPackageID + "/" + *pFileName;
+    *pTargetPath =
+        GetExtractionPath() + "/download/files/" + sPackageID + "/" + LocalFileName(*pFileName);
     m_downloadList.push_back(
         std::make_unique<CDownloadPackage>(sPackageID, sLocation, *pTargetPath));
     m_downloadList.back()->CheckValue = sCheckValue;

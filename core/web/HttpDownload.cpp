@@ -60,10 +60,6 @@ size_t Discard(char*, size_t size, size_t count, void*) {
     return size * count;
 }
 
-bool Cancelled() {
-    return CHttpDownload::IsCancelled();
-}
-
 // The download credentials go only to a server reached over HTTPS.
 void AddCredentials(CURL* c, CTarnwell& engine, bool https) {
     if (CTarnwellConfig* config = engine.GetConfig(); config && https) {
@@ -125,7 +121,7 @@ int CHttpDownload::QuerySize(CDownloadPackage* p) {
         AddCredentials(c, m_engine, IsHttps(p->DownloadUrl));
         curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Discard);
-        auto rc = static_cast<CURLcode>(session.Perform(Cancelled));
+        auto rc = static_cast<CURLcode>(session.Perform(CHttpDownload::IsCancelled));
         if (rc != CURLE_OK) {
             TRACE_INTERNAL(tw::trace::kError, "CInternetException was thrown.", "ErrorMessage: %s",
                            session.ErrorText(rc).c_str());
@@ -200,7 +196,7 @@ int CHttpDownload::DownloadFile(CDownloadPackage* p, bool* pVerified) {
                 return n;
             });
         curl_easy_setopt(c, CURLOPT_WRITEDATA, &receiver);
-        auto rc = static_cast<CURLcode>(session.Perform(Cancelled));
+        auto rc = static_cast<CURLcode>(session.Perform(CHttpDownload::IsCancelled));
         long status = 0;
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
         if (receiver.file && std::fclose(receiver.file) != 0)

@@ -32,10 +32,6 @@ Limits LimitsOf(eRequestKind kind) {
     }
 }
 
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-    return tw::ToLower(text).rfind(prefix, 0) == 0;
-}
-
 void GlobalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -86,7 +82,7 @@ CURL* CTarnwellInternetSession::Request(const std::string& url) {
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     // What began on HTTPS (a package, the serial number, the catalog with its check values)
     // never continues in the clear.
-    m_bHttps = StartsWithNoCase(url, "https:");
+    m_bHttps = tw::StartsWithNoCase(url, "https:");
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, m_bHttps ? "https" : "http,https");
     const Limits limits = LimitsOf(m_eKind);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, limits.connect);
@@ -175,7 +171,7 @@ bool CTarnwellInternetSession::Verified() const {
         return false;
     char* effective = nullptr;
     curl_easy_getinfo(m_pCurl, CURLINFO_EFFECTIVE_URL, &effective);
-    return effective && StartsWithNoCase(effective, "https:");
+    return effective && tw::StartsWithNoCase(effective, "https:");
 }
 
 long CTarnwellInternetSession::ErrorCode(int curlCode) {

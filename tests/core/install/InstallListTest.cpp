@@ -101,6 +101,29 @@ TEST_F(EngineFixture, FilesNamedAlikeButForCaseGetTargetsOfTheirOwn) {
     EXPECT_EQ(power.GetPath(), b);
 }
 
+TEST_F(EngineFixture, ADownloadAddressNeverNamesAPlaceOutsideItsPackagesFolder) {
+    Start(ExecutableCommandLine);
+    const std::string folder = engine.GetExtractionPath() + "/download/files/";
+    struct Case {
+        const char* id;
+        const char* url;
+        const char* file;
+    } cases[] = {
+        {"1000001", "https://host/a/..", "download"},
+        {"1000002", "https://host/a/", "download"},
+        {"1000003", "https://host/a/..\\..\\evil.exe", "evil.exe"},
+        {"1000004", "https://host/a/c:x\"y.zip", "cxy.zip"},
+        {"1000005", "https://host/a/lan_1.zip", "lan_1.zip"},
+    };
+    std::vector<CPackageDriver> drivers;
+    drivers.reserve(std::size(cases));
+    for (const Case& c : cases) {
+        drivers.push_back(Driver(c.id, c.url));
+        engine.AddPackageToInstall(&drivers.back(), false, true);
+        EXPECT_EQ(drivers.back().GetPath(), folder + c.id + "/" + c.file) << c.url;
+    }
+}
+
 TEST_F(EngineFixture, OnlyAGraphicalRunRegistersTheRescanAndACancelledRunKeepsIt) {
     CPackageDriver package = Driver("1001010", "LAN_1.zip");
     struct Case {
