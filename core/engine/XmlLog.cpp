@@ -113,7 +113,6 @@ void CXmlLog::Append(const std::string& block) {
             at = from + static_cast<long>(last + std::char_traits<char>::length(kEntryEnd));
         }
     } else {
-        at = 0;
         std::string header = std::string(kDeclaration) + "\n" + startTag + "\n";
         std::fseek(file, 0, SEEK_SET);
         std::fwrite(header.data(), 1, header.size(), file);

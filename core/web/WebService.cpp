@@ -161,6 +161,10 @@ void CWebService::GetXmlCatalog(const std::string& board, const std::string& os)
     std::string hash;
     key.QueryString("XmlCatalogHash", &hash, kHashChars + 1);
     hash = tw::ToLower(hash.substr(0, kHashChars));
+    // The value names a file of the cache: anything but an MD5 text names none.
+    if (hash.size() != kHashChars ||
+        hash.find_first_not_of("0123456789abcdef") != std::string::npos)
+        hash.clear();
     // The service sends no catalog for the hash of a copy we claim to have, so only a copy that
     // still is what its name says may be claimed; a damaged one is fetched anew.
     std::error_code ec;

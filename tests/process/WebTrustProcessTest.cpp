@@ -133,6 +133,19 @@ TEST_F(WebTrustFixture, ADamagedCatalogCacheIsFetchedAnew) {
     EXPECT_FALSE(fs::exists(stale)) << "older copies are pruned";
 }
 
+TEST_F(WebTrustFixture, ACacheNameFromTheRegistryNamesNoOtherFile) {
+    const std::string victim = machine + "/drives/C/ProgramData/Veyra/Tarnwell/victim.zip";
+    twtest::WriteFile(victim, "not a catalog");
+    twtest::WriteFile(machine + "/registry.reg",
+                      twtest::ReadFile(machine + "/registry.reg") +
+                          "\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veyra\\Tarnwell]\r\n"
+                          "\"XmlCatalogHash\"=\"../../../victim\"\r\n");
+    Serve();
+    twtest::ProcessResult r = Twcmd({"/WEB", "/LIST"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(twtest::ReadFile(victim), "not a catalog");
+}
+
 TEST_F(WebTrustFixture, AHungSessionServiceIsGivenUpAndTheInstallGoesOn) {
     Serve({"--hang-reports"});
     twtest::RunOptions options;
