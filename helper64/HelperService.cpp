@@ -2,8 +2,10 @@
 
 #include <regex>
 
+#include "IniFile.h"
 #include "StringUtil.h"
 #include "Trace.h"
+#include "engine/PathFunctions.h"
 #include "install/InfInstaller.h"
 #include "platform/Platform.h"
 
@@ -29,6 +31,27 @@ bool IsRegistryGuid(const std::string& text) {
     static const std::regex form(
         "\\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}");
     return std::regex_match(text, form);
+}
+
+// The helper installs only what the core library unpacked: an INF below the extraction folder
+// that config.ini beside the helper names, as the core library reads it. Read per request, so a
+// changed setting counts from the next run on.
+bool InfInsideExtractionFolder(const std::string& inf) {
+    TRACE_FUNCTION("InfInsideExtractionFolder");
+    tw::port::Shell& shell = tw::port::Platform::Get().shell();
+    const std::string program = shell.ExecutablePath();
+    const std::string application = program.substr(0, program.find_last_of('/'));
+    const std::string commonData = shell.CommonAppDataFolder() + "/Veyra/Tarnwell";
+    tw::IniFile ini;
+    std::string configured = commonData;
+    if (ini.Load(application + "/config.ini"))
+        configured = ini.GetString("PATHS", "EXTRACT_PATH", commonData);
+    const std::string folder = ResolveExtractionFolder(application, configured, commonData);
+    if (tw::IsInsideFolder(folder, inf))
+        return true;
+    TRACE_INTERNAL(tw::trace::kError, "INF file outside the extraction folder refused.",
+                   "%s (folder %s)", inf.c_str(), folder.c_str());
+    return false;
 }
 
 }  // namespace
@@ -58,7 +81,8 @@ std::string HandleRequest(const std::string& request, bool* exit) {
         if (tokens.size() < 3)
             return "0";
         bool reboot = false;
-        if (!CInfInstaller::Install(tokens[2], tokens[1], &reboot))
+        if (!InfInsideExtractionFolder(tokens[1]) ||
+            !CInfInstaller::Install(tokens[2], tokens[1], &reboot))
             return "0";
         return reboot ? "2" : "1";
     }

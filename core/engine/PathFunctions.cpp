@@ -55,7 +55,38 @@ bool MscDirectoryExists(const std::string& sPath) {
     return isFolder;
 }
 
+std::string ResolveExtractionFolder(const std::string& sApplicationPath,
+                                    const std::string& sConfigured,
+                                    const std::string& sCommonDataFolder) {
+    TRACE_FUNCTION("ResolveExtractionFolder");
+    std::string folder =
+        MscMakeAbsolutePath(sApplicationPath, MscExpandEnvironmentStrings(sConfigured));
+    TRACE_INTERNAL(tw::trace::kVerbose, "", "m_sExtractionPath=%s", folder.c_str());
+    std::string parent = folder.substr(0, folder.find_last_of('/'));
+    if (!MscDirectoryExists(parent)) {
+        TRACE_INTERNAL(tw::trace::kError, "", "sTemp not a directory: %s", parent.c_str());
+        return sCommonDataFolder;
+    }
+    return folder;
+}
+
 namespace tw {
+
+bool IsInsideFolder(const std::string& sFolder, const std::string& sPath) {
+    std::error_code ec;
+    const fs::path folder = fs::weakly_canonical(fs::absolute(sFolder, ec), ec);
+    if (ec || sFolder.empty() || sPath.empty())
+        return false;
+    const fs::path path = fs::weakly_canonical(fs::absolute(sPath, ec), ec);
+    if (ec)
+        return false;
+    auto f = folder.begin(), p = path.begin();
+    for (; f != folder.end() && !f->empty(); ++f, ++p) {
+        if (p == path.end() || *f != *p)
+            return false;
+    }
+    return p != path.end() && !p->empty();
+}
 
 bool IsSafePackageId(const std::string& sID) {
     constexpr size_t kMaxIdChars = 32;

@@ -208,13 +208,8 @@ bool CTarnwellConfig::LoadConfig(const std::string& sConfigFilePath) {
         }
     }
 
-    m_sExtractionPath = ResolvePath(m_sApplicationPath, m_sExtractionPath);
-    TRACE_INTERNAL(tw::trace::kVerbose, "", "m_sExtractionPath=%s", m_sExtractionPath.c_str());
-    std::string parent = m_sExtractionPath.substr(0, m_sExtractionPath.find_last_of('/'));
-    if (!MscDirectoryExists(parent)) {
-        TRACE_INTERNAL(tw::trace::kError, "", "sTemp not a directory: %s", parent.c_str());
-        m_sExtractionPath = m_sCommonDataFolder;
-    }
+    m_sExtractionPath =
+        ResolveExtractionFolder(m_sApplicationPath, m_sExtractionPath, m_sCommonDataFolder);
     ResolveSource(m_xmlSource, m_sApplicationPath, "XmlFilesSource");
     ResolveSource(m_driverSource, m_sApplicationPath, "DriverFilesSource");
     ResolveSource(m_applicationSource, m_sApplicationPath, "ApplicationFilesSource");

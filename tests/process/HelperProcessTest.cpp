@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include <nlohmann/json.hpp>
 
 #include "TestSupport.h"
@@ -20,6 +22,7 @@ struct HelperFixture : ::testing::Test {
     std::string machine;
     tw::port::sim::SimPipes pipes{""};
     std::unique_ptr<twtest::ChildProcess> helper;
+    std::string inf;  // a package's INF, below the extraction folder
 
     HelperFixture() {
         nlohmann::json doc = {{"driverInstallNeedsReboot", false},
@@ -31,7 +34,8 @@ struct HelperFixture : ::testing::Test {
                                  {"classDescription", "Network adapters"}}}}};
         machine = twtest::MakeProfile(dir / "machine", doc.dump());
         pipes = tw::port::sim::SimPipes(machine);
-        twtest::WriteFile(dir / "a folder/lan.inf", "[Version]\nDriverVer=3/14/2014,12.10.30.0\n");
+        inf = machine + "/drives/C/ProgramData/Veyra/Tarnwell/1000001/a folder/lan.inf";
+        twtest::WriteFile(inf, "[Version]\nDriverVer=3/14/2014,12.10.30.0\n");
     }
     ~HelperFixture() override {
         if (helper)
@@ -68,10 +72,10 @@ TEST_F(HelperFixture, ServesInstallsAndClassNamesUntilToldToExit) {
         {"/gdcn {00000000-0000-0000-0000-000000000000}", "0"},
         {"/gdcn not-a-guid", "0"},
         {"/gdcn", ""},
-        {"/ii \"" + dir / "a folder/lan.inf" + "\"", "0"},  // too few arguments
-        {"/ii \"" + dir / "a folder/missing.inf" + "\" \"PCI\\VEN_8086&DEV_1502\"", "0"},
-        {"/ii \"" + dir / "a folder/lan.inf" + "\" \"PCI\\VEN_DEAD\"", "0"},
-        {"/ii \"\" \"" + dir / "a folder/lan.inf" + "\" \"PCI\\VEN_8086&DEV_1502\"", "1"},
+        {"/ii \"" + inf + "\"", "0"},  // too few arguments
+        {"/ii \"" + inf + ".missing" + "\" \"PCI\\VEN_8086&DEV_1502\"", "0"},
+        {"/ii \"" + inf + "\" \"PCI\\VEN_DEAD\"", "0"},
+        {"/ii \"\" \"" + inf + "\" \"PCI\\VEN_8086&DEV_1502\"", "1"},
         {"/unknown x", ""},
         {"", ""},
     };
@@ -99,8 +103,25 @@ TEST_F(HelperFixture, TheRebootNeedOfAnInstallIsAnsweredWithTwo) {
     twtest::WriteFile(machine + "/machine.json", doc.dump());
     Start();
     std::string reply;
-    ASSERT_EQ(Call("/ii \"" + dir / "a folder/lan.inf" + "\" PCI\\VEN_8086&DEV_1502", &reply), 0);
+    ASSERT_EQ(Call("/ii \"" + inf + "\" PCI\\VEN_8086&DEV_1502", &reply), 0);
     EXPECT_EQ(reply, "2");
+}
+
+TEST_F(HelperFixture, InstallsOnlyInfFilesBelowTheExtractionFolder) {
+    const std::string outside = dir / "elsewhere/lan.inf";
+    twtest::WriteFile(outside, "[Version]\nDriverVer=1/1/2001,1.0.0.0\n");
+    const std::string extraction = machine + "/drives/C/ProgramData/Veyra/Tarnwell";
+    std::filesystem::create_directory_symlink(dir / "elsewhere", extraction + "/linked");
+    Start();
+    for (const std::string& path :
+         {outside, extraction + "/1000001/../../../../../../../elsewhere/lan.inf",
+          extraction + "/linked/lan.inf", std::string("lan.inf")}) {
+        std::string reply;
+        ASSERT_EQ(Call("/ii \"" + path + "\" \"PCI\\VEN_8086&DEV_1502\"", &reply), 0) << path;
+        EXPECT_EQ(reply, "0") << path;
+    }
+    EXPECT_EQ(twtest::ReadFile(machine + "/machine.json").find("2001"), std::string::npos)
+        << "an INF from outside reached the installer";
 }
 
 TEST_F(HelperFixture, OnlyTheCoreLibraryMayStartIt) {
@@ -130,8 +151,7 @@ TEST_F(HelperFixture, ARequestFromAnotherUserIsRefused) {
         tw::port::sim::SimPipes other(machine);
         std::string answer;
         long rc =
-            other.Call(kPipe, "/ii \"" + dir / "a folder/lan.inf" + "\" \"PCI\\VEN_8086&DEV_1502\"",
-                       &answer, 1024);
+            other.Call(kPipe, "/ii \"" + inf + "\" \"PCI\\VEN_8086&DEV_1502\"", &answer, 1024);
         _exit(rc == 0 ? 0 : 1);
     }
     int status = 0;
