@@ -8,12 +8,13 @@
 #include <cstdlib>
 
 #include "DialogUnits.h"
+#include "ElidedLabel.h"
 #include "StringTable.h"
 
 CHttpDownloadDlg::CHttpDownloadDlg(QWidget* parent)
     : QDialog(parent), m_nDownloadCount(CTarnwell::Instance().GetDownloadPackageCount()) {
     setWindowTitle(QStringLiteral("Tarnwell Download"));
-    setFixedSize(Dlu(0, 0, 264, 89).size());
+    setFixedSize(Dlu(0, 0, 264, 110).size());
     auto label = [this](const char* name, QRect geometry) {
         auto* l = new QLabel(this);
         l->setObjectName(name);
@@ -28,15 +29,19 @@ CHttpDownloadDlg::CHttpDownloadDlg(QWidget* parent)
         b->setRange(0, 0);
         return b;
     };
-    m_pFileText = label("fileText", Dlu(7, 7, 250, 8));
-    m_pFileProgress = bar("fileProgress", Dlu(7, 17, 250, 9));
-    m_pOverallText = label("overallText", Dlu(7, 30, 250, 8));
-    m_pOverallProgress = bar("overallProgress", Dlu(7, 40, 250, 9));
-    m_pTimeLeft = label("timeLeft", Dlu(7, 54, 131, 8));
-    m_pRate = label("rate", Dlu(142, 54, 110, 8));
+    // Each value on a line of its own: rates and times grow long in some languages.
+    m_pFileText = label("fileText", Dlu(7, 7, 250, 9));
+    m_pFileName = new CElidedLabel(this);
+    m_pFileName->setObjectName("fileName");
+    m_pFileName->setGeometry(Dlu(7, 17, 250, 9));
+    m_pFileProgress = bar("fileProgress", Dlu(7, 28, 250, 9));
+    m_pOverallText = label("overallText", Dlu(7, 41, 250, 9));
+    m_pOverallProgress = bar("overallProgress", Dlu(7, 51, 250, 9));
+    m_pTimeLeft = label("timeLeft", Dlu(7, 64, 250, 9));
+    m_pRate = label("rate", Dlu(7, 74, 250, 9));
     m_pCancel = new QPushButton(this);
     m_pCancel->setObjectName("downloadCancel");
-    m_pCancel->setGeometry(Dlu(107, 68, 50, 14));
+    m_pCancel->setGeometry(Dlu(107, 89, 50, 14));
     connect(m_pCancel, &QPushButton::clicked, this, &CHttpDownloadDlg::reject);
 }
 
@@ -90,8 +95,11 @@ bool CHttpDownloadDlg::OnTarnwellMessage(eStatusMessage message,
             const bool both = parameters.size() >= 2;
             const int index = both ? static_cast<int>(number(0)) : 0;
             const int size = both ? static_cast<int>(number(1) / 1000) : 0;
-            later([this, index, size, count] {
+            const QString name =
+                QString::fromStdString(parameters.size() >= 3 ? parameters[2] : std::string());
+            later([this, index, size, count, name] {
                 m_pFileText->setText(CStringTable::Format(163, index, count));
+                m_pFileName->SetFullText(name);
                 if (size != 0)
                     m_pFileProgress->setRange(0, size);
             });

@@ -8,6 +8,7 @@
 
 #include "engine/Tarnwell.h"
 
+class CElidedLabel;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -29,6 +30,7 @@ private:
     std::unique_ptr<Callback> m_pCallback;
     int m_nDownloadCount;
     QLabel* m_pFileText;
+    CElidedLabel* m_pFileName;
     QProgressBar* m_pFileProgress;
     QLabel* m_pOverallText;
     QProgressBar* m_pOverallProgress;

@@ -6,6 +6,7 @@
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QStyleOptionViewItem>
 
+#include "ElidedLabel.h"
 #include "MessageBox.h"
 #include "Picture.h"
 #include "StringTable.h"
@@ -245,8 +246,9 @@ void CTarnwellGUIDlg::PopulateTree() {
         m_pWelcomeFrame->show();
         m_pWelcomePicture->SetPicture(213);
         m_pWelcomePicture->show();
+        // Beside the tick, from 187 pixels down the window (the panel's own corner is higher).
         QRect geometry = m_pInfoText->geometry();
-        geometry.setTop(187 * 13 / 8 - 1);
+        geometry.setTop(187 - m_pWelcomeFrame->y());
         m_pInfoText->setGeometry(geometry);
         m_pInfoText->setText(CStringTable::Text(157));
         m_pInfoText->show();
@@ -348,12 +350,12 @@ void CTarnwellGUIDlg::ToggleAndFlip(QTreeWidgetItem* item) {
 
 void CTarnwellGUIDlg::ResetInfoPanel() {
     const QString none = QStringLiteral("-");
-    m_pInfoManufacturer->setText(CStringTable::Text(124) + none);
-    m_pInfoVersion->setText(CStringTable::Text(125) + none);
-    m_pInfoDate->setText(CStringTable::Text(126) + none);
-    m_pInfoFile->setText(CStringTable::Text(127) + none);
-    m_pInfoId->clear();
-    m_pInfoDeviceId->clear();
+    m_pInfoManufacturer->SetFullText(CStringTable::Text(124) + none);
+    m_pInfoVersion->SetFullText(CStringTable::Text(125) + none);
+    m_pInfoDate->SetFullText(CStringTable::Text(126) + none);
+    m_pInfoFile->SetFullText(CStringTable::Text(127) + none);
+    m_pInfoId->SetFullText({});
+    m_pInfoDeviceId->SetFullText({});
 }
 
 void CTarnwellGUIDlg::ShowPackageInfo(QTreeWidgetItem* item) {
@@ -366,23 +368,26 @@ void CTarnwellGUIDlg::ShowPackageInfo(QTreeWidgetItem* item) {
         ResetInfoPanel();
     } else if (parent == m_hHotfixRoot && package) {
         auto* hotfix = static_cast<CHotfix*>(package);
-        m_pInfoManufacturer->setText(CStringTable::Text(124) + QStringLiteral("Microsoft"));
-        m_pInfoVersion->setText(CStringTable::Text(125) + Q(hotfix->GetKbId()));
-        m_pInfoDate->setText(CStringTable::Text(126) + QStringLiteral("-"));
-        m_pInfoFile->setText(CStringTable::Text(127) + Q(FileName(hotfix->GetPath(), internet)));
-        m_pInfoId->setText(QStringLiteral("ID:\t\t") + Q(hotfix->GetID()));
-        m_pInfoDeviceId->clear();
+        m_pInfoManufacturer->SetFullText(CStringTable::Text(124) + QStringLiteral("Microsoft"));
+        m_pInfoVersion->SetFullText(CStringTable::Text(125) + Q(hotfix->GetKbId()));
+        m_pInfoDate->SetFullText(CStringTable::Text(126) + QStringLiteral("-"));
+        m_pInfoFile->SetFullText(CStringTable::Text(127) +
+                                 Q(FileName(hotfix->GetPath(), internet)));
+        m_pInfoId->SetFullText(QStringLiteral("ID:\t\t") + Q(hotfix->GetID()));
+        m_pInfoDeviceId->SetFullText({});
     } else if (parent == m_hSoftwareRoot && package) {
         auto* application = static_cast<CPackageApplication*>(package);
         CApplication* details = application->Application();
-        m_pInfoManufacturer->setText(CStringTable::Text(124) +
-                                     Q(details ? details->GetManufacturer() : ""));
-        m_pInfoVersion->setText(CStringTable::Text(125) + Q(details ? details->GetVersion() : ""));
-        m_pInfoDate->setText(CStringTable::Text(126) + Q(details ? details->GetReleaseDate() : ""));
-        m_pInfoFile->setText(CStringTable::Text(127) +
-                             Q(FileName(application->GetPath(), internet)));
-        m_pInfoId->setText(QStringLiteral("ID:\t\t") + Q(application->GetID()));
-        m_pInfoDeviceId->clear();
+        m_pInfoManufacturer->SetFullText(CStringTable::Text(124) +
+                                         Q(details ? details->GetManufacturer() : ""));
+        m_pInfoVersion->SetFullText(CStringTable::Text(125) +
+                                    Q(details ? details->GetVersion() : ""));
+        m_pInfoDate->SetFullText(CStringTable::Text(126) +
+                                 Q(details ? details->GetReleaseDate() : ""));
+        m_pInfoFile->SetFullText(CStringTable::Text(127) +
+                                 Q(FileName(application->GetPath(), internet)));
+        m_pInfoId->SetFullText(QStringLiteral("ID:\t\t") + Q(application->GetID()));
+        m_pInfoDeviceId->SetFullText({});
     } else if (parent == m_hBiosRoot) {
         CBIOSUpdate* bios = m_engine.GetBIOSUpdate();
         CBIOSPackage* biosPackage = bios ? bios->GetPackage() : nullptr;
@@ -390,24 +395,26 @@ void CTarnwellGUIDlg::ShowPackageInfo(QTreeWidgetItem* item) {
             ResetInfoPanel();
             return;
         }
-        m_pInfoManufacturer->setText(CStringTable::Text(124) + QStringLiteral("Veyra"));
-        m_pInfoVersion->setText(CStringTable::Text(125) + Q(biosPackage->GetVersionMajor() + " " +
-                                                            biosPackage->GetVersionMinor()));
-        m_pInfoDate->setText(CStringTable::Text(126) + Q(biosPackage->GetDateFormatted()));
-        m_pInfoFile->clear();
-        m_pInfoDeviceId->clear();
+        m_pInfoManufacturer->SetFullText(CStringTable::Text(124) + QStringLiteral("Veyra"));
+        m_pInfoVersion->SetFullText(
+            CStringTable::Text(125) +
+            Q(biosPackage->GetVersionMajor() + " " + biosPackage->GetVersionMinor()));
+        m_pInfoDate->SetFullText(CStringTable::Text(126) + Q(biosPackage->GetDateFormatted()));
+        m_pInfoFile->SetFullText({});
+        m_pInfoDeviceId->SetFullText({});
         if (biosPackage->GetFileSize() != 0)
-            m_pInfoId->setText(CStringTable::Text(200) +
-                               Q(CSupport::FormatFileSize(biosPackage->GetFileSize())));
+            m_pInfoId->SetFullText(CStringTable::Text(200) +
+                                   Q(CSupport::FormatFileSize(biosPackage->GetFileSize())));
         else
-            m_pInfoId->clear();
+            m_pInfoId->SetFullText({});
     } else if (package) {
         auto* driver = static_cast<CPackageDriver*>(package);
-        m_pInfoManufacturer->setText(CStringTable::Text(124) + Q(driver->m_sManufacturer));
-        m_pInfoVersion->setText(CStringTable::Text(125) + Q(driver->m_sInfVersion));
-        m_pInfoDate->setText(CStringTable::Text(126) + Q(driver->m_sInfDate));
-        m_pInfoFile->setText(CStringTable::Text(127) + Q(FileName(driver->GetPath(), internet)));
-        m_pInfoId->setText(CStringTable::Text(224) + Q(driver->GetID()));
-        m_pInfoDeviceId->setText(CStringTable::Text(109) + Q(driver->m_sMatchedHardwareID));
+        m_pInfoManufacturer->SetFullText(CStringTable::Text(124) + Q(driver->m_sManufacturer));
+        m_pInfoVersion->SetFullText(CStringTable::Text(125) + Q(driver->m_sInfVersion));
+        m_pInfoDate->SetFullText(CStringTable::Text(126) + Q(driver->m_sInfDate));
+        m_pInfoFile->SetFullText(CStringTable::Text(127) +
+                                 Q(FileName(driver->GetPath(), internet)));
+        m_pInfoId->SetFullText(CStringTable::Text(224) + Q(driver->GetID()));
+        m_pInfoDeviceId->SetFullText(CStringTable::Text(109) + Q(driver->m_sMatchedHardwareID));
     }
 }

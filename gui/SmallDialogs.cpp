@@ -1,11 +1,13 @@
 #include "SmallDialogs.h"
 
 #include <QtCore/QFile>
+#include <QtGui/QMouseEvent>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QStyle>
 
 #include "DialogUnits.h"
 #include "Picture.h"
@@ -25,6 +27,40 @@ QLabel* Text(QWidget* parent, const char* name, QRect geometry, const QString& t
     return label;
 }
 
+// The text of a check box that may take several lines: a click on it is a click on the box.
+class CBoxText : public QLabel {
+public:
+    CBoxText(QCheckBox* box, const QString& text, QWidget* parent)
+        : QLabel(text, parent), m_pBox(box) {}
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+            m_pBox->isEnabled() && m_pBox->isVisible())
+            m_pBox->click();
+    }
+
+private:
+    QCheckBox* m_pBox;
+};
+
+// A check box whose text wraps within `geometry`: the box, and its text beside it.
+QCheckBox* WrappingCheckBox(QDialog* dialog, const char* name, QRect geometry,
+                            const QString& text) {
+    auto* box = new QCheckBox(dialog);
+    box->setObjectName(name);
+    box->setAccessibleName(text);
+    const int boxWidth = box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box) +
+                         box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box);
+    box->setGeometry(geometry.x(), geometry.y(), boxWidth, box->fontMetrics().height() + 2);
+    auto* label = new CBoxText(box, text, dialog);
+    label->setObjectName(QByteArray(name) + "Text");
+    label->setGeometry(geometry.adjusted(boxWidth, 1, 0, 0));
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return box;
+}
+
 QPushButton* Button(QDialog* dialog, const char* name, QRect geometry, int textId, bool ok) {
     auto* button = new QPushButton(CStringTable::Text(textId), dialog);
     button->setObjectName(name);
@@ -40,23 +76,24 @@ QPushButton* Button(QDialog* dialog, const char* name, QRect geometry, int textI
 
 CScheduleDlg::CScheduleDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(CStringTable::Text(199));
-    setFixedSize(Dlu(0, 0, 260, 150).size());
+    setFixedSize(Dlu(0, 0, 280, 150).size());
     auto* picture = new CPicture(this);
+    picture->setObjectName("schedulePicture");
     picture->setGeometry(Dlu(7, 7, 32, 32));
     picture->SetPicture(209);
-    Text(this, "scheduleText", Dlu(45, 7, 208, 40), CStringTable::Text(117));
-    Text(this, "scheduleTitle", Dlu(7, 52, 246, 10), CStringTable::Text(205));
+    Text(this, "scheduleText", Dlu(45, 7, 228, 40), CStringTable::Text(117));
+    Text(this, "scheduleTitle", Dlu(7, 52, 266, 10), CStringTable::Text(205));
     m_pEnabled = new QComboBox(this);
     m_pEnabled->setObjectName("scheduleEnabled");
-    m_pEnabled->setGeometry(Dlu(7, 64, 246, 14));
+    m_pEnabled->setGeometry(Dlu(7, 64, 266, 14));
     m_pEnabled->addItems({CStringTable::Text(206), CStringTable::Text(207)});
-    m_pIntervalText = Text(this, "intervalText", Dlu(7, 86, 100, 10), CStringTable::Text(210));
+    m_pIntervalText = Text(this, "intervalText", Dlu(7, 87, 120, 10), CStringTable::Text(210));
     m_pInterval = new QComboBox(this);
     m_pInterval->setObjectName("scheduleInterval");
-    m_pInterval->setGeometry(Dlu(110, 84, 143, 14));
+    m_pInterval->setGeometry(Dlu(130, 84, 143, 14));
     m_pInterval->addItems({CStringTable::Text(208), CStringTable::Text(209)});
-    Button(this, "scheduleOk", Dlu(149, 128, 50, 14), 114, true);
-    Button(this, "scheduleCancel", Dlu(203, 128, 50, 14), 119, false);
+    Button(this, "scheduleOk", Dlu(169, 128, 50, 14), 114, true);
+    Button(this, "scheduleCancel", Dlu(223, 128, 50, 14), 119, false);
 
     CTaskScheduler& scheduler = CTaskScheduler::Instance();
     scheduler.ReadSchedule();
@@ -88,18 +125,18 @@ void CScheduleDlg::accept() {
 
 CRebootDialog::CRebootDialog(bool bRemainingPackages, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Tarnwell"));
-    setFixedSize(Dlu(0, 0, 260, 105).size());
-    QLabel* first = Text(this, "rebootFirst", Dlu(7, 7, 246, 20), CStringTable::Text(139));
+    setFixedSize(Dlu(0, 0, 260, 110).size());
+    QLabel* first = Text(this, "rebootFirst", Dlu(7, 7, 246, 24), CStringTable::Text(139));
     QFont prominent = first->font();
     prominent.setBold(true);
     prominent.setPointSize(prominent.pointSize() + 2);
     first->setFont(prominent);
-    Text(this, "rebootSecond", Dlu(7, 32, 246, 24), CStringTable::Text(141));
-    QLabel* remaining = Text(this, "rebootRemaining", Dlu(7, 60, 246, 20), CStringTable::Text(104));
+    Text(this, "rebootSecond", Dlu(7, 34, 246, 24), CStringTable::Text(141));
+    QLabel* remaining = Text(this, "rebootRemaining", Dlu(7, 61, 246, 24), CStringTable::Text(104));
     remaining->setVisible(bRemainingPackages);
-    QPushButton* reboot = Button(this, "rebootOk", Dlu(149, 84, 50, 14), 118, true);
+    QPushButton* reboot = Button(this, "rebootOk", Dlu(141, 89, 56, 14), 118, true);
     reboot->setDefault(true);
-    Button(this, "rebootCancel", Dlu(203, 84, 50, 14), 119, false);
+    Button(this, "rebootCancel", Dlu(201, 89, 52, 14), 119, false);
 }
 
 // ---- Proposal
@@ -113,12 +150,13 @@ CProposeInstalledDlg::CProposeInstalledDlg(bool bDownloadNeeded, QWidget* parent
     m_pDontAsk = new QCheckBox(CStringTable::Text(215), this);
     m_pDontAsk->setObjectName("dontAskAgain");
     m_pDontAsk->setGeometry(Dlu(7, 58, 246, 10));
-    QPushButton* yes = Button(this, "proposalYes", Dlu(149, 70, 50, 14), 216, true);
-    QPushButton* no = Button(this, "proposalNo", Dlu(203, 70, 50, 14), 217, false);
-    // The box counts whatever the answer.
-    for (QPushButton* b : {yes, no})
-        connect(b, &QPushButton::pressed, this,
-                [this] { m_bDontAskAgain = m_pDontAsk->isChecked(); });
+    Button(this, "proposalYes", Dlu(149, 70, 50, 14), 216, true);
+    Button(this, "proposalNo", Dlu(203, 70, 50, 14), 217, false);
+}
+
+void CProposeInstalledDlg::done(int result) {
+    m_bDontAskAgain = m_pDontAsk->isChecked();
+    QDialog::done(result);
 }
 
 // ---- Terms
@@ -137,15 +175,13 @@ CLicenceDialog::CLicenceDialog(bool bDataConsentNeeded, QWidget* parent)
     Text(this, "termsIntro", Dlu(7, 7, 286, 18), CStringTable::Text(128));
     auto* terms = new QPlainTextEdit(TermsText(CStringTable::LanguageId()), this);
     terms->setObjectName("termsText");
-    terms->setGeometry(Dlu(7, 28, 286, 140));
+    terms->setGeometry(Dlu(7, 28, 286, 120));
     terms->setReadOnly(true);
-    m_pTerms = new QCheckBox(CStringTable::Text(129), this);
-    m_pTerms->setObjectName("termsAgreed");
-    m_pTerms->setGeometry(Dlu(7, 174, 286, 10));
-    m_pData = new QCheckBox(CStringTable::Text(130), this);
-    m_pData->setObjectName("dataAgreed");
-    m_pData->setGeometry(Dlu(7, 188, 286, 10));
+    // People consent to what they can read: the texts wrap instead of being cut.
+    m_pTerms = WrappingCheckBox(this, "termsAgreed", Dlu(7, 152, 286, 18), CStringTable::Text(129));
+    m_pData = WrappingCheckBox(this, "dataAgreed", Dlu(7, 172, 286, 28), CStringTable::Text(130));
     m_pData->setVisible(m_bDataConsentNeeded);
+    findChild<QLabel*>("dataAgreedText")->setVisible(m_bDataConsentNeeded);
     m_pOk = Button(this, "termsOk", Dlu(189, 208, 50, 14), 114, true);
     Button(this, "termsCancel", Dlu(243, 208, 50, 14), 119, false);
     m_pOk->setEnabled(false);

@@ -35,6 +35,8 @@ class CProposeInstalledDlg : public QDialog {
 public:
     CProposeInstalledDlg(bool bDownloadNeeded, QWidget* parent = nullptr);
     bool m_bDontAskAgain = false;
+    // However the dialog ends (a button, Escape, the title bar), the box counts.
+    void done(int result) override;
 
 private:
     QCheckBox* m_pDontAsk;

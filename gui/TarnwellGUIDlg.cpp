@@ -10,6 +10,7 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QGridLayout>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
@@ -21,7 +22,9 @@
 #include <chrono>
 #include <cstdio>
 
+#include "Anchors.h"
 #include "DialogUnits.h"
+#include "ElidedLabel.h"
 #include "GuiThread.h"
 #include "HyperLink.h"
 #include "MessageBox.h"
@@ -65,11 +68,17 @@ CTarnwellGUIDlg::~CTarnwellGUIDlg() {
 void CTarnwellGUIDlg::CreateControls() {
     setWindowTitle(QStringLiteral("Tarnwell"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     QFont dialogFont = font();
     dialogFont.setPointSize(8);
     setFont(dialogFont);
-    setFixedSize(Dlu(0, 0, 476, 321).size());
+    // The designed size is the least; the tree and the status box take what the window grows.
+    const QSize designed = Dlu(0, 0, 476, 321).size();
+    setMinimumSize(designed);
+    m_pAnchors = std::make_unique<CAnchors>(designed);
+    const CAnchors::Share right{100, 0, 0, 0}, wider{0, 0, 100, 0}, below{0, 50, 0, 0},
+        belowWider{0, 50, 100, 0}, belowRight{100, 50, 0, 0}, tree{0, 0, 100, 50},
+        status{0, 50, 100, 50};
 
     auto label = [this](const char* name, QRect geometry, const QString& text = {}) {
         auto* l = new QLabel(text, this);
@@ -82,64 +91,86 @@ void CTarnwellGUIDlg::CreateControls() {
         b->setObjectName(name);
         b->setGeometry(geometry);
         b->setEnabled(false);
+        // Enter in the tree or the status box must not start a scan behind the user's choices.
+        b->setAutoDefault(false);
         return b;
     };
-    m_pSystemName = label("systemName", Dlu(45, 16, 307, 12));
-    m_pSupportLink = label("supportLink", Dlu(45, 33, 248, 10));
+    m_pSystemName = label("systemName", Dlu(45, 13, 307, 16));
+    m_pAnchors->Add(m_pSystemName, wider);
+    m_pSupportLink = label("supportLink", Dlu(45, 31, 248, 11));
     m_pSystemIcon = label("systemIcon", Dlu(7, 12, 20, 20));
     m_pLogo = new CPicture(this);
     m_pLogo->setObjectName("logo");
     m_pLogo->setGeometry(Dlu(400, 5, 70, 35));
     m_pLogo->SetPicture(203);
+    m_pAnchors->Add(m_pLogo, right);
     connect(m_pLogo, &CPicture::doubleClicked, this, &CTarnwellGUIDlg::OnLogoDoubleClicked);
 
     m_pTree = new CPackageTree(this);
     m_pTree->setObjectName("packageTree");
-    m_pTree->setGeometry(Dlu(7, 45, 462, 148));
+    m_pTree->setGeometry(Dlu(7, 45, 462, 144));
     m_pTree->setHeaderHidden(true);
     m_pTree->setRootIsDecorated(true);
     m_pTree->hide();
+    m_pAnchors->Add(m_pTree, tree);
     connect(m_pTree, &CPackageTree::toggleRequested, this, &CTarnwellGUIDlg::ToggleAndFlip);
     connect(m_pTree, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current) { ShowPackageInfo(current); });
 
-    // The white panel behind the picture and the info text is painted in paintEvent.
+    // The white panel behind the picture and the info text is painted in paintEvent; the two
+    // sit on it, placed from its corner.
     m_pWelcomeFrame = new QWidget(this);
     m_pWelcomeFrame->setObjectName("welcomeFrame");
-    m_pWelcomeFrame->setGeometry(Dlu(7, 45, 462, 148));
+    m_pWelcomeFrame->setGeometry(Dlu(7, 45, 462, 144));
     m_pWelcomeFrame->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_pWelcomePicture = new CPicture(this);
+    m_pAnchors->Add(m_pWelcomeFrame, tree);
+    m_pWelcomePicture = new CPicture(m_pWelcomeFrame);
     m_pWelcomePicture->setObjectName("welcomePicture");
-    m_pWelcomePicture->setGeometry(Dlu(23, 65, 137, 117));
+    m_pWelcomePicture->setGeometry(Dlu(16, 18, 137, 117));
     m_pWelcomePicture->SetPicture(212);
-    m_pInfoText = label("infoText", Dlu(173, 93, 288, 88));
+    m_pInfoText = new QLabel(m_pWelcomeFrame);
+    m_pInfoText->setObjectName("infoText");
+    m_pInfoText->setGeometry(Dlu(166, 46, 288, 88));
     m_pInfoText->setWordWrap(true);
     m_pInfoText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
+    // Three rows of two values below the box's title, wherever the style puts it.
     m_pInfoGroup = new QGroupBox(this);
     m_pInfoGroup->setObjectName("infoGroup");
-    m_pInfoGroup->setGeometry(Dlu(7, 197, 462, 40));
-    m_pInfoVersion = label("infoVersion", Dlu(15, 206, 125, 8));
-    m_pInfoManufacturer = label("infoManufacturer", Dlu(151, 206, 316, 8));
-    m_pInfoDate = label("infoDate", Dlu(15, 216, 125, 8));
-    m_pInfoFile = label("infoFile", Dlu(151, 216, 316, 8));
-    m_pInfoId = label("infoId", Dlu(15, 226, 125, 8));
-    m_pInfoDeviceId = label("infoDeviceId", Dlu(151, 226, 316, 8));
-    for (QLabel* l : {m_pInfoVersion, m_pInfoManufacturer, m_pInfoDate, m_pInfoFile, m_pInfoId,
-                      m_pInfoDeviceId})
-        l->setTextFormat(Qt::PlainText);
+    m_pInfoGroup->setGeometry(Dlu(7, 192, 462, 46));
+    m_pAnchors->Add(m_pInfoGroup, belowWider);
+    auto* rows = new QGridLayout(m_pInfoGroup);
+    rows->setContentsMargins(Dlu(8, 0, 0, 0).x(), 0, Dlu(4, 0, 0, 0).x(), Dlu(0, 2, 0, 0).y());
+    rows->setVerticalSpacing(0);
+    rows->setColumnStretch(0, 125);
+    rows->setColumnStretch(1, 316);
+    auto value = [this, rows](const char* name, int row, int column) {
+        auto* l = new CElidedLabel(m_pInfoGroup);
+        l->setObjectName(name);
+        rows->addWidget(l, row, column);
+        return l;
+    };
+    m_pInfoVersion = value("infoVersion", 0, 0);
+    m_pInfoManufacturer = value("infoManufacturer", 0, 1);
+    m_pInfoDate = value("infoDate", 1, 0);
+    m_pInfoFile = value("infoFile", 1, 1);
+    m_pInfoId = value("infoId", 2, 0);
+    m_pInfoDeviceId = value("infoDeviceId", 2, 1);
 
     m_pInternetCheck = new QCheckBox(this);
     m_pInternetCheck->setObjectName("internetCheck");
     m_pInternetCheck->setGeometry(Dlu(7, 241, 213, 10));
     m_pInternetCheck->hide();
+    m_pAnchors->Add(m_pInternetCheck, below);
     connect(m_pInternetCheck, &QCheckBox::clicked, this,
             &CTarnwellGUIDlg::OnBnClickedCheckInternet);
-    m_pLastScan = label("lastScan", Dlu(286, 242, 183, 8));
+    m_pLastScan = label("lastScan", Dlu(236, 242, 233, 9));
     m_pLastScan->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_pLastScan->hide();
+    m_pAnchors->Add(m_pLastScan, belowRight);
 
     m_pScanButton = button("scanButton", Dlu(7, 255, 95, 14));
+    m_pAnchors->Add(m_pScanButton, below);
     connect(m_pScanButton, &QPushButton::clicked, this, &CTarnwellGUIDlg::StartScanThread);
     m_pSettingsButton = button("settingsButton", Dlu(224, 255, 95, 14));
     m_pSettingsButton->setEnabled(true);
@@ -147,23 +178,41 @@ void CTarnwellGUIDlg::CreateControls() {
     m_pInstallButton = button("installButton", Dlu(321, 255, 95, 14));
     connect(m_pInstallButton, &QPushButton::clicked, this, &CTarnwellGUIDlg::StartInstallThread);
     connect(m_pSettingsButton, &QPushButton::clicked, this, &CTarnwellGUIDlg::OpenScheduleDialog);
-    m_pCancelButton = button("cancelButton", Dlu(418, 255, 50, 14));
+    m_pCancelButton = button("cancelButton", Dlu(418, 255, 51, 14));
     connect(m_pCancelButton, &QPushButton::clicked, this, &CTarnwellGUIDlg::OnBnClickedCancel);
-    m_pBusyLabel = label("busyLabel", Dlu(11, 272, 177, 9));
+    for (QWidget* w : {m_pSettingsButton, m_pInstallButton, m_pCancelButton})
+        m_pAnchors->Add(w, belowRight);
+    m_pBusyLabel = label("busyLabel", Dlu(9, 272, 246, 9));
     m_pBusyLabel->hide();
+    m_pAnchors->Add(m_pBusyLabel, below);
     m_pProgress = new QProgressBar(this);
     m_pProgress->setObjectName("progress");
-    m_pProgress->setGeometry(Dlu(190, 273, 279, 9));
+    m_pProgress->setGeometry(Dlu(258, 273, 211, 9));
     m_pProgress->setTextVisible(false);
     m_pProgress->hide();
+    m_pAnchors->Add(m_pProgress, belowWider);
     m_pProgressTimer = new QTimer(this);
     connect(m_pProgressTimer, &QTimer::timeout, this, [this] {
         m_pProgress->setValue(m_pProgress->value() > 29999 ? 0 : m_pProgress->value() + 300);
     });
     m_pStatusBox = new QPlainTextEdit(this);
     m_pStatusBox->setObjectName("statusBox");
-    m_pStatusBox->setGeometry(Dlu(9, 285, 459, 29));
+    m_pStatusBox->setGeometry(Dlu(9, 285, 460, 29));
     m_pStatusBox->setReadOnly(true);
+    m_pAnchors->Add(m_pStatusBox, status);
+
+    // Top to bottom, left to right, as the eye goes.
+    QWidget* order[] = {m_pSupportLink,    m_pTree,          m_pInternetCheck, m_pScanButton,
+                        m_pSettingsButton, m_pInstallButton, m_pCancelButton,  m_pStatusBox};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    // A few more lines of status than the least size shows, where the screen has room.
+    resize(designed.width(), designed.height() + Dlu(0, 0, 0, 48).height());
+}
+
+void CTarnwellGUIDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    m_pAnchors->Apply(size());
 }
 
 void CTarnwellGUIDlg::showEvent(QShowEvent* event) {
@@ -178,11 +227,11 @@ void CTarnwellGUIDlg::showEvent(QShowEvent* event) {
 void CTarnwellGUIDlg::OnInitDialog() {
     TRACE_FUNCTION("CTarnwellGUIDlg::OnInitDialog");
     m_pInfoGroup->setTitle(CStringTable::Text(107));
-    m_pInfoVersion->setText(CStringTable::Text(125));
-    m_pInfoManufacturer->setText(CStringTable::Text(124));
-    m_pInfoDate->setText(CStringTable::Text(126));
-    m_pInfoFile->setText(CStringTable::Text(127));
-    m_pInfoDeviceId->clear();
+    m_pInfoVersion->SetFullText(CStringTable::Text(125));
+    m_pInfoManufacturer->SetFullText(CStringTable::Text(124));
+    m_pInfoDate->SetFullText(CStringTable::Text(126));
+    m_pInfoFile->SetFullText(CStringTable::Text(127));
+    m_pInfoDeviceId->SetFullText({});
     m_pBusyLabel->setText(CStringTable::Text(121));
     m_pScanButton->setText(CStringTable::Text(111));
     m_pScanButton->setEnabled(false);

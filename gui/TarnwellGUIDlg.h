@@ -18,6 +18,8 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+class CAnchors;
+class CElidedLabel;
 class CHyperLink;
 class CPicture;
 
@@ -84,6 +86,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void reject() override;
 
 private:
@@ -125,6 +128,7 @@ private:
     CTarnwell& m_engine;
     std::unique_ptr<Callback> m_pCallback;
     CHyperLink* m_pHyperLink = nullptr;
+    std::unique_ptr<CAnchors> m_pAnchors;
 
     // Controls, named after their roles.
     QLabel* m_pSystemName;
@@ -136,12 +140,12 @@ private:
     CPicture* m_pWelcomePicture;
     QLabel* m_pInfoText;
     QGroupBox* m_pInfoGroup;
-    QLabel* m_pInfoVersion;
-    QLabel* m_pInfoManufacturer;
-    QLabel* m_pInfoDate;
-    QLabel* m_pInfoFile;
-    QLabel* m_pInfoId;
-    QLabel* m_pInfoDeviceId;
+    CElidedLabel* m_pInfoVersion;
+    CElidedLabel* m_pInfoManufacturer;
+    CElidedLabel* m_pInfoDate;
+    CElidedLabel* m_pInfoFile;
+    CElidedLabel* m_pInfoId;
+    CElidedLabel* m_pInfoDeviceId;
     QCheckBox* m_pInternetCheck;
     QLabel* m_pLastScan;
     QPushButton* m_pScanButton;

@@ -17,19 +17,20 @@ CUpdateDialog::CUpdateDialog(eUpdateMode mode, const std::string& sArgumentText,
     : QDialog(parent), m_eUpdateMode(mode), m_strArgumentText(sArgumentText) {
     setWindowTitle(QStringLiteral("Tarnwell Update"));
     setWindowIcon(QIcon(QPixmap::fromImage(CPicture::Load(164))));
-    setFixedSize(375, 72);
+    setFixedSize(375, 88);
     m_pText = new QLabel(this);
     m_pText->setObjectName("updateText");
-    m_pText->setGeometry(10, 12, 355, 14);
+    m_pText->setGeometry(10, 8, 355, 30);
     m_pText->setAlignment(Qt::AlignCenter);
+    m_pText->setWordWrap(true);
     m_pProgress = new QProgressBar(this);
     m_pProgress->setObjectName("updateProgress");
-    m_pProgress->setGeometry(10, 30, 355, 14);
+    m_pProgress->setGeometry(10, 42, 355, 14);
     m_pProgress->setRange(0, 100);
     m_pProgress->setTextVisible(false);
     m_pCancel = new QPushButton(CStringTable::Text(119), this);
     m_pCancel->setObjectName("updateCancel");
-    m_pCancel->setGeometry(290, 48, 75, 20);
+    m_pCancel->setGeometry(280, 62, 85, 22);
     connect(m_pCancel, &QPushButton::clicked, this, &CUpdateDialog::reject);
     m_pCallback = std::make_unique<Callback>(this, &CUpdateDialog::OnTarnwellMessage);
     CTarnwell::Instance().AddMsgCallback(m_pCallback.get());

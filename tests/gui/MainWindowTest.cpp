@@ -259,7 +259,13 @@ private slots:
         QCOMPARE(Control<QLabel>(w, "infoManufacturer")->text(), panel[0]);
         QCOMPARE(Control<QLabel>(w, "infoVersion")->text(), panel[1]);
         QCOMPARE(Control<QLabel>(w, "infoDate")->text(), panel[2]);
-        QString file = Control<QLabel>(w, "infoFile")->text();
+        // A path too long for the panel shows its start and its end; the tool tip has it whole.
+        QLabel* fileLabel = Control<QLabel>(w, "infoFile");
+        QString file = fileLabel->toolTip().isEmpty() ? fileLabel->text() : fileLabel->toolTip();
+        if (!fileLabel->toolTip().isEmpty()) {
+            QVERIFY(fileLabel->text().contains(QChar(0x2026)));
+            QVERIFY(fileLabel->text().endsWith(panel[3].right(8)));
+        }
         QVERIFY2(file.startsWith("File:         \t") && file.endsWith(panel[3]), qPrintable(file));
         QCOMPARE(Control<QLabel>(w, "infoId")->text(), panel[4]);
         QCOMPARE(Control<QLabel>(w, "infoDeviceId")->text(), panel[5]);
