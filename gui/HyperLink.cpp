@@ -22,7 +22,9 @@ CHyperLink* CHyperLink::Attach(QLabel* label, const std::string& address) {
 
 void CHyperLink::Restyle() {
     QFont font = m_pLabel->font();
-    font.setUnderline(m_bHover);
+    // Underlined under the mouse and while it has the keyboard focus, so that Tab shows where
+    // it is.
+    font.setUnderline(m_bHover || m_pLabel->hasFocus());
     m_pLabel->setFont(font);
     QPalette palette = m_pLabel->palette();
     palette.setColor(QPalette::WindowText, m_bVisited ? QColor(128, 0, 128) : QColor(0, 0, 255));
@@ -41,6 +43,10 @@ bool CHyperLink::eventFilter(QObject* watched, QEvent* event) {
             m_bHover = false;
             Restyle();
             break;
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+            Restyle();
+            break;
         case QEvent::MouseButtonRelease:
             if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
                 m_pLabel->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
@@ -51,7 +57,8 @@ bool CHyperLink::eventFilter(QObject* watched, QEvent* event) {
             }
             break;
         case QEvent::KeyRelease:
-            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
+            if (const int key = static_cast<QKeyEvent*>(event)->key();
+                key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
                 Navigate(m_sAddress);
                 m_bVisited = true;
                 Restyle();

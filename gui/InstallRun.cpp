@@ -1,6 +1,8 @@
 // The install run of the main window, the end of the session and the offer to install the
 // product on closing.
+#include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 #include <set>
 
@@ -47,6 +49,43 @@ void CTarnwellGUIDlg::StartInstallThread() {
     StartWorker(&CTarnwellGUIDlg::InstallThread);
 }
 
+void CTarnwellGUIDlg::BeginInstallProgress(int packages) {
+    m_nInstallSteps = std::max(packages, 1);
+    m_nInstallStep = m_nInstalled = 0;
+    m_failedPackages.clear();
+    OnGuiThread([this] {
+        if (m_bClassicProgress)
+            m_pProgressTimer->stop();
+        m_pProgress->setRange(0, m_nInstallSteps);
+        m_pProgress->setValue(0);
+    });
+}
+
+void CTarnwellGUIDlg::InstallStepDone(bool bInstalled, const QString& name) {
+    if (bInstalled)
+        ++m_nInstalled;
+    else if (!m_failedPackages.contains(name))  // a package that failed early fails again later
+        m_failedPackages << name;
+    QMetaObject::invokeMethod(
+        this, [this] { m_pProgress->setValue(std::min(m_nInstallStep.load(), m_nInstallSteps)); },
+        Qt::QueuedConnection);
+}
+
+void CTarnwellGUIDlg::ReportInstallSummary() {
+    AppendStatusText(
+        CStringTable::Format(231, m_nInstalled.load(), static_cast<int>(m_failedPackages.size())),
+        true);
+    if (!m_failedPackages.isEmpty())
+        AppendStatusText(
+            CStringTable::Text(232).replace(QStringLiteral("%s"), m_failedPackages.join(", ")),
+            true);
+    OnGuiThread([this] {
+        m_pProgress->setRange(0, m_bClassicProgress ? 30000 : 0);  // busy again for the rescan
+        if (m_bClassicProgress)
+            m_pProgressTimer->start(100);
+    });
+}
+
 void CTarnwellGUIDlg::AddSelectedHotfixPackagesToInstall() {
     std::set<CPackageEx*> packages;
     OnGuiThread([&] { CollectChecked(m_hHotfixRoot, &packages); });
@@ -68,12 +107,14 @@ void CTarnwellGUIDlg::AddSelectedApplicationPackagesToInstall() {
     m_engine.AddPackagesToInstall(packages, true, true);
 }
 
-bool CTarnwellGUIDlg::StartDownload() {
+CTarnwellGUIDlg::eDownload CTarnwellGUIDlg::StartDownload() {
     TRACE_FUNCTION("CTarnwellGUIDlg::StartDownload");
     const int count = m_engine.GetDownloadPackageCount();
     if (count < 1) {
+        // Everything chosen comes from a local source: there is nothing to fetch, and nothing
+        // was cancelled.
         TRACE_INTERNAL(::tw::trace::kInfo, "", "GetDownloadPackageCount: %d", count);
-        return false;
+        return DownloadNothing;
     }
     m_engine.RemoveMsgCallback(m_pCallback.get());
     AppendStatusText(CStringTable::Text(171), true);
@@ -85,7 +126,7 @@ bool CTarnwellGUIDlg::StartDownload() {
     if (downloaded)
         AppendStatusText(CStringTable::Text(135), false);
     m_engine.AddMsgCallback(m_pCallback.get());
-    return downloaded;
+    return downloaded ? DownloadDone : DownloadCancelled;
 }
 
 void CTarnwellGUIDlg::InstallThread() {
@@ -159,21 +200,29 @@ void CTarnwellGUIDlg::InstallThread() {
     if (CheckCancelled(1))
         return;
     if (m_engine.GetInstallPackageCount() >= 1) {
-        if (internet && !StartDownload()) {
+        if (internet && StartDownload() == DownloadCancelled) {
             AppendStatusText(CStringTable::Text(172), false);
-            CancelAction(false);
+            CancelAction(false);  // keeps a quit that a session end or a close asked for
             CheckCancelled(2);
-            EnableGUI(false);
+            if (!m_bQuitAfterCancel)
+                EnableGUI(false);
             return;
         }
         if (CheckCancelled(2))
             return;
         m_engine.SetSystemRestorePoint();
+        BeginInstallProgress(m_engine.GetInstallPackageCount());
         m_engine.Install();
-        if (CheckCancelled(2))
-            return;
-        ScanSystem(true);
-        EnableGUI(false);
+        ReportInstallSummary();
+        // A cancel stops the run after the package at hand; what that package needs (a restart)
+        // is still asked for below.
+        if (CheckCancelled(2)) {
+            if (m_bQuitAfterCancel || !m_engine.IsRebootRequired())
+                return;
+        } else {
+            ScanSystem(true);
+            EnableGUI(false);
+        }
         TRACE_INTERNAL(::tw::trace::kInfo, "", "IsRebootRequired=%s, ForceReboot=%s",
                        m_engine.IsRebootRequired() ? "true" : "false",
                        m_engine.ForceReboot() ? "true" : "false");

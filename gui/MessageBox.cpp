@@ -13,6 +13,13 @@ namespace {
 QMessageBox::StandardButton Show(QWidget* owner, const QString& text, QMessageBox::Icon icon,
                                  QMessageBox::StandardButtons buttons) {
     QMessageBox box(icon, QStringLiteral("Tarnwell"), text, buttons, owner);
+    CaptionButtons(box);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+}  // namespace
+
+void CaptionButtons(QMessageBox& box) {
     const std::pair<QMessageBox::StandardButton, int> captions[] = {{QMessageBox::Ok, 114},
                                                                     {QMessageBox::Cancel, 119},
                                                                     {QMessageBox::Yes, 216},
@@ -21,10 +28,7 @@ QMessageBox::StandardButton Show(QWidget* owner, const QString& text, QMessageBo
         if (QAbstractButton* b = box.button(button); b && !CStringTable::Text(id).isEmpty())
             b->setText(CStringTable::Text(id));
     }
-    return static_cast<QMessageBox::StandardButton>(box.exec());
 }
-
-}  // namespace
 
 QMessageBox::StandardButton ShowMessageBox(QWidget* owner, const QString& text,
                                            QMessageBox::Icon icon,

@@ -7,3 +7,6 @@
 QMessageBox::StandardButton ShowMessageBox(QWidget* owner, const QString& text,
                                            QMessageBox::Icon icon,
                                            QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+
+// Puts the interface language's texts on the standard buttons of a box.
+void CaptionButtons(QMessageBox& box);

@@ -1,4 +1,6 @@
 // The package tree of the main window: its contents, the check-box rules and the info panel.
+#include <QtCore/QDate>
+#include <QtCore/QRegularExpression>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QLabel>
@@ -35,6 +37,29 @@ std::string FileName(const std::string& path, bool internet) {
         return path;
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// One form for every date of the panel, whatever form its source wrote ("11-11-2013" and
+// "11/11/2013" from INF files and descriptions, "31.01.2016" from the BIOS list): year, month,
+// day, which no language reads the wrong way round. Anything else is shown as it came.
+QString PanelDate(const std::string& text) {
+    const QString date = QString::fromStdString(text).trimmed();
+    static const QRegularExpression monthFirst(
+        QStringLiteral("^(\\d{1,2})[-/](\\d{1,2})[-/](\\d{4})$"));
+    static const QRegularExpression dayFirst(
+        QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})$"));
+    int year = 0, month = 0, day = 0;
+    if (const auto m = monthFirst.match(date); m.hasMatch()) {
+        month = m.captured(1).toInt();
+        day = m.captured(2).toInt();
+        year = m.captured(3).toInt();
+    } else if (const auto d = dayFirst.match(date); d.hasMatch()) {
+        day = d.captured(1).toInt();
+        month = d.captured(2).toInt();
+        year = d.captured(3).toInt();
+    }
+    const QDate parsed(year, month, day);
+    return parsed.isValid() ? parsed.toString(Qt::ISODate) : date;
 }
 
 }  // namespace
@@ -383,7 +408,7 @@ void CTarnwellGUIDlg::ShowPackageInfo(QTreeWidgetItem* item) {
         m_pInfoVersion->SetFullText(CStringTable::Text(125) +
                                     Q(details ? details->GetVersion() : ""));
         m_pInfoDate->SetFullText(CStringTable::Text(126) +
-                                 Q(details ? details->GetReleaseDate() : ""));
+                                 PanelDate(details ? details->GetReleaseDate() : ""));
         m_pInfoFile->SetFullText(CStringTable::Text(127) +
                                  Q(FileName(application->GetPath(), internet)));
         m_pInfoId->SetFullText(QStringLiteral("ID:\t\t") + Q(application->GetID()));
@@ -399,7 +424,8 @@ void CTarnwellGUIDlg::ShowPackageInfo(QTreeWidgetItem* item) {
         m_pInfoVersion->SetFullText(
             CStringTable::Text(125) +
             Q(biosPackage->GetVersionMajor() + " " + biosPackage->GetVersionMinor()));
-        m_pInfoDate->SetFullText(CStringTable::Text(126) + Q(biosPackage->GetDateFormatted()));
+        m_pInfoDate->SetFullText(CStringTable::Text(126) +
+                                 PanelDate(biosPackage->GetDateFormatted()));
         m_pInfoFile->SetFullText({});
         m_pInfoDeviceId->SetFullText({});
         if (biosPackage->GetFileSize() != 0)
@@ -411,7 +437,7 @@ void CTarnwellGUIDlg::ShowPackageInfo(QTreeWidgetItem* item) {
         auto* driver = static_cast<CPackageDriver*>(package);
         m_pInfoManufacturer->SetFullText(CStringTable::Text(124) + Q(driver->m_sManufacturer));
         m_pInfoVersion->SetFullText(CStringTable::Text(125) + Q(driver->m_sInfVersion));
-        m_pInfoDate->SetFullText(CStringTable::Text(126) + Q(driver->m_sInfDate));
+        m_pInfoDate->SetFullText(CStringTable::Text(126) + PanelDate(driver->m_sInfDate));
         m_pInfoFile->SetFullText(CStringTable::Text(127) +
                                  Q(FileName(driver->GetPath(), internet)));
         m_pInfoId->SetFullText(CStringTable::Text(224) + Q(driver->GetID()));

@@ -8,6 +8,8 @@
 #include <QtGui/QCloseEvent>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QTextBlock>
+#include <QtGui/QTextDocument>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QGridLayout>
@@ -261,6 +263,7 @@ void CTarnwellGUIDlg::OnInitDialog() {
     if (m_engine.IsInstalledRunning())
         info += "\n\n" + CStringTable::Text(219);
     m_pInfoText->setText(info);
+    m_infoTextGeometry = m_pInfoText->geometry();
     m_pSettingsButton->setVisible(m_engine.IsInstalledRunning());
     m_pInternetCheck->hide();
 
@@ -269,6 +272,7 @@ void CTarnwellGUIDlg::OnInitDialog() {
         m_pInternetCheck->setEnabled(false);
         m_pSupportLink->hide();
         AppendStatusText(CStringTable::Text(166), false);
+        m_pInfoText->setText(CStringTable::Text(166));  // there is nothing to scan
     } else {
         m_sSerialNumber = CWMI::GetSerialNumber();
         TRACE_INTERNAL(::tw::trace::kInfo, "", "sSerialNumber=%s", m_sSerialNumber.c_str());
@@ -305,6 +309,7 @@ void CTarnwellGUIDlg::OnInitDialog() {
                 AppendStatusText(CStringTable::Text(152), true);
         } else {
             AppendStatusText(CStringTable::Text(153), true);
+            m_pInfoText->setText(CStringTable::Text(153));
         }
 
         const std::string address = SupportAddress();
@@ -365,11 +370,22 @@ void CTarnwellGUIDlg::OnGuiThread(const std::function<void()>& work) {
 void CTarnwellGUIDlg::AppendStatusText(const QString& text, bool bNewLine) {
     auto append = [this, text, bNewLine] {
         QString box = m_pStatusBox->toPlainText();
+        const int firstNewLine = bNewLine || box.isEmpty()
+                                     ? static_cast<int>(box.count('\n')) + (box.isEmpty() ? 0 : 1)
+                                     : -1;
         if (!box.isEmpty())
             box += bNewLine ? QStringLiteral("\n") : QStringLiteral(" ");
         box += QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         m_pStatusBox->setPlainText(box);
         m_pStatusBox->verticalScrollBar()->setValue(m_pStatusBox->verticalScrollBar()->maximum());
+        // An entry of several lines shows from its first one ("WARNING: ..." above addresses).
+        if (firstNewLine >= 0) {
+            QTextCursor start(m_pStatusBox->document()->findBlockByNumber(firstNewLine));
+            if (m_pStatusBox->cursorRect(start).top() < 0) {
+                m_pStatusBox->setTextCursor(start);
+                m_pStatusBox->ensureCursorVisible();
+            }
+        }
     };
     if (QThread::currentThread() == thread())
         append();
@@ -383,6 +399,7 @@ void CTarnwellGUIDlg::DisableGUI() {
         m_pScanButton->setEnabled(false);
         m_pInstallButton->setEnabled(false);
         m_pInternetCheck->setEnabled(false);
+        m_pTree->setEnabled(false);  // no choices while the work runs
         m_pCancelButton->setEnabled(true);
         m_pCancelButton->setFocus();
         if (m_bClassicProgress) {
@@ -408,12 +425,27 @@ void CTarnwellGUIDlg::EnableGUI(bool bStart) {
             m_hHotfixRoot = m_hDriversRoot = m_hSoftwareRoot = m_hBiosRoot = nullptr;
             m_categories.clear();
             m_pInstallButton->setEnabled(false);
+            ShowScanIncomplete();
         } else {
             m_pInstallButton->setEnabled(CountCheckedItems(true) >= 2);
         }
         m_pInternetCheck->setEnabled(true);
+        m_pTree->setEnabled(true);
         m_pCancelButton->setEnabled(false);
     });
+}
+
+// The scan's reset took the packages of the former tree with it: the panel says why it is empty.
+void CTarnwellGUIDlg::ShowScanIncomplete() {
+    m_pTree->hide();
+    m_pWelcomeFrame->show();
+    m_pWelcomePicture->SetPicture(212);
+    m_pWelcomePicture->show();
+    m_pInfoText->setGeometry(m_infoTextGeometry);
+    m_pInfoText->setText(CStringTable::Text(230));
+    m_pInfoText->show();
+    ResetInfoPanel();
+    update();
 }
 
 void CTarnwellGUIDlg::StartWorker(void (CTarnwellGUIDlg::*work)()) {
@@ -422,6 +454,7 @@ void CTarnwellGUIDlg::StartWorker(void (CTarnwellGUIDlg::*work)()) {
     if (m_worker.joinable())
         m_worker.join();
     m_bBusy = true;
+    m_bQuitAfterCancel = false;
     // Reset here, not on the worker: a cancel or close that comes before the worker runs must
     // not be lost.
     m_engine.ResetCancel();
@@ -430,6 +463,14 @@ void CTarnwellGUIDlg::StartWorker(void (CTarnwellGUIDlg::*work)()) {
         m_bBusy = false;
         if (m_engine.IsCancel() && m_bQuitAfterCancel)
             QMetaObject::invokeMethod(this, &QDialog::close, Qt::QueuedConnection);
+        // A quit question asked during the work has no more work to cancel.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_pQuitQuestion)
+                    m_pQuitQuestion->done(QMessageBox::Cancel);
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -481,14 +522,17 @@ bool CTarnwellGUIDlg::ScanSystem(bool bIgnoreCancel) {
             }
             if (r == ResultNewVersionStop) {
                 AppendStatusText(CStringTable::Text(194), true);
-                bool updated = false;
+                bool updated = false, cancelled = false;
                 OnGuiThread([&] {
                     CUpdateDialog dialog(CUpdateDialog::ModeUpdate, std::string(), this);
                     dialog.m_bInstantUpdate = !m_engine.IsInstalledRunning();
                     updated = dialog.exec() == QDialog::Accepted;
+                    cancelled = dialog.IsCancelledByUser();
                 });
-                AppendStatusText(CStringTable::Text(updated ? 135 : 195), updated);
-                CancelAction(updated);
+                // A failed update is no cancel: it says so, and the window stays usable.
+                AppendStatusText(CStringTable::Text(updated ? 135 : cancelled ? 195 : 229), false);
+                if (updated)
+                    CancelAction(true);  // the new version takes over
                 return false;
             }
             if (r != ResultSuccess)
@@ -597,7 +641,17 @@ eResult CTarnwellGUIDlg::InitializeInternetMode() {
 bool CTarnwellGUIDlg::CheckCancelled(int nMode) {
     if (!m_engine.IsCancel())
         return false;
-    AppendStatusText(CStringTable::Text(185), false);
+    // "Finished." closes the "Canceling action..." line, or, when other lines came between,
+    // stands on a line of its own with it.
+    bool lineOpen = false;
+    OnGuiThread([&] {
+        const QString box = m_pStatusBox->toPlainText();
+        lineOpen = box.endsWith("\n" + CStringTable::Text(184)) || box == CStringTable::Text(184);
+    });
+    if (lineOpen)
+        AppendStatusText(CStringTable::Text(185), false);
+    else
+        AppendStatusText(CStringTable::Text(184) + " " + CStringTable::Text(185), true);
     if (!m_bQuitAfterCancel) {
         if (nMode == 0) {
             EnableGUI(true);
@@ -619,7 +673,8 @@ void CTarnwellGUIDlg::OnBnClickedCancel() {
 
 void CTarnwellGUIDlg::CancelAction(bool bQuitAfterCancel) {
     m_bWaitCursor = true;
-    m_bQuitAfterCancel = bQuitAfterCancel;
+    // A quit once asked for (a session end, a confirmed close) is never taken back.
+    m_bQuitAfterCancel = m_bQuitAfterCancel || bQuitAfterCancel;
     m_engine.Cancel();
     AppendStatusText(CStringTable::Text(184), true);
     OnGuiThread([this] {
@@ -667,12 +722,21 @@ void CTarnwellGUIDlg::closeEvent(QCloseEvent* event) {
         m_bQuitAfterCancel = true;
         return;
     }
-    if (ShowMessageBox(this, CStringTable::Text(143), QMessageBox::Information,
-                       QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
-        CancelAction(true);
-        if (!m_bBusy)
-            QMetaObject::invokeMethod(this, &QDialog::close, Qt::QueuedConnection);
+    if (m_pQuitQuestion)
+        return;
+    QMessageBox question(QMessageBox::Information, QStringLiteral("Tarnwell"),
+                         CStringTable::Text(143), QMessageBox::Yes | QMessageBox::No, this);
+    CaptionButtons(question);
+    m_pQuitQuestion = &question;
+    const int answer = question.exec();
+    m_pQuitQuestion = nullptr;
+    if (!m_bBusy) {
+        // The work ended while the question was open: the window closes, as was asked.
+        QMetaObject::invokeMethod(this, &QDialog::close, Qt::QueuedConnection);
+        return;
     }
+    if (answer == QMessageBox::Yes)
+        CancelAction(true);
 }
 
 // Escape must not end the window behind the worker's back: it is a close request.
@@ -695,6 +759,7 @@ void CTarnwellGUIDlg::paintEvent(QPaintEvent* event) {
 }
 
 void CTarnwellGUIDlg::OnBnClickedCheckInternet() {
+    m_bStartScanWeb = false;  // from now on the box decides, not the start switch
     if (m_pInternetCheck->isChecked())
         m_pScanButton->setEnabled(true);
     else if (!m_bSystemKnownLocally)
@@ -726,7 +791,12 @@ void CTarnwellGUIDlg::OnLogoDoubleClicked() {
 
 bool CTarnwellGUIDlg::OnTarnwellMessage(eStatusMessage message,
                                         const std::vector<std::string>& parameters) {
-    if (m_engine.IsCancel())
+    // After a cancel only the end of the package at hand is still told (a cancel waits for it).
+    const bool endOfPackage =
+        message == SoftwareInstallationFinished || message == DriverInstallationFinished ||
+        message == HotfixInstallationFinished || message == SoftwareInstallationFailed ||
+        message == DriverInstallationFailed || message == HotfixInstallationFailed;
+    if (m_engine.IsCancel() && !endOfPackage)
         return true;
     auto parameter = [&](size_t i) {
         return i < parameters.size() ? parameters[i] : std::string();
@@ -754,7 +824,19 @@ bool CTarnwellGUIDlg::OnTarnwellMessage(eStatusMessage message,
             if (at >= 0)
                 text.replace(at, 2, QString::number(value));
         }
-        AppendStatusText(text.replace(QStringLiteral("name"), Q(name)), true);
+        text.replace(QStringLiteral("name"), Q(name));
+        AppendStatusText(text, true);
+        m_sInstallLine = text;
+        m_sInstalling = Q(name);
+        ++m_nInstallStep;
+    };
+    // The end of a package closes its line; after a cancel other lines came between, so the
+    // package is named again.
+    auto endOfLine = [&](int id) {
+        if (m_engine.IsCancel())
+            AppendStatusText(m_sInstallLine + " " + CStringTable::Text(id), true);
+        else
+            AppendStatusText(CStringTable::Text(id), false);
     };
     switch (message) {
         case CheckingInternetConnection:
@@ -763,10 +845,13 @@ bool CTarnwellGUIDlg::OnTarnwellMessage(eStatusMessage message,
         case CheckingInternetConnectionFinished:
         case Dependencies_Finished:
         case PreparingFinished:
+            AppendStatusText(CStringTable::Text(135), false);
+            break;
         case SoftwareInstallationFinished:
         case DriverInstallationFinished:
         case HotfixInstallationFinished:
-            AppendStatusText(CStringTable::Text(135), false);
+            endOfLine(135);
+            InstallStepDone(true, m_sInstalling);
             break;
         case NewTWVersionAvailable:
             return ShowMessageBox(this, CStringTable::Text(174), QMessageBox::Question,
@@ -801,15 +886,20 @@ bool CTarnwellGUIDlg::OnTarnwellMessage(eStatusMessage message,
                              true);
             break;
         case Dependencies_Failed:
+            AppendStatusText(CStringTable::Text(138), false);
+            break;
         case SoftwareInstallationFailed:
         case DriverInstallationFailed:
-            AppendStatusText(CStringTable::Text(138), false);
+            endOfLine(138);
+            InstallStepDone(false, m_sInstalling);
             break;
         case PreparingInstallation:
             AppendStatusText(named(122, parameter(0)), true);
+            m_sInstalling = Q(parameter(0));
             break;
         case PreparingExtractionFailed:
             AppendStatusText(CStringTable::Text(137), false);
+            InstallStepDone(false, m_sInstalling);
             break;
         case SoftwareInstallationInit:
             installInit(158);
@@ -825,6 +915,7 @@ bool CTarnwellGUIDlg::OnTarnwellMessage(eStatusMessage message,
         case HotfixInstallationFailed:
             AppendStatusText(CStringTable::Text(123).replace(QStringLiteral("%t"), Q(parameter(0))),
                              true);
+            InstallStepDone(false, m_sInstalling);
             break;
         case BiosUpdateFailed: {
             const std::string text = parameter(0);

@@ -14,6 +14,7 @@
 class QCheckBox;
 class QGroupBox;
 class QLabel;
+class QMessageBox;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -103,13 +104,19 @@ private:
     bool CheckCancelled(int nMode);
     void DisableGUI();
     void EnableGUI(bool bStart);
+    void ShowScanIncomplete();
     void ShowLastScanDate();
     void OnBnClickedCheckInternet();
     void InstallThread();
     void AddSelectedHotfixPackagesToInstall();
     void AddSelectedDriverPackagesToInstall();
     void AddSelectedApplicationPackagesToInstall();
-    bool StartDownload();
+    enum eDownload { DownloadNothing, DownloadDone, DownloadCancelled };
+    eDownload StartDownload();
+    // The install run's progress: one step per package, and what became of each.
+    void BeginInstallProgress(int packages);
+    void InstallStepDone(bool bInstalled, const QString& name);
+    void ReportInstallSummary();
     void ProposeInstalledVersion();
     void OpenScheduleDialog();
     void OnBnClickedCancel();
@@ -129,6 +136,8 @@ private:
     std::unique_ptr<Callback> m_pCallback;
     CHyperLink* m_pHyperLink = nullptr;
     std::unique_ptr<CAnchors> m_pAnchors;
+    QRect m_infoTextGeometry;
+    QMessageBox* m_pQuitQuestion = nullptr;  // open while the quit question waits
 
     // Controls, named after their roles.
     QLabel* m_pSystemName;
@@ -186,6 +195,13 @@ private:
     bool m_bTreeRebuilding = false;
     bool m_bStarted = false;
     std::string m_sSerialNumber;
+    // Counted from the engine's messages on the worker; shown on the window's thread.
+    int m_nInstallSteps = 1;
+    std::atomic<int> m_nInstallStep{0};
+    std::atomic<int> m_nInstalled{0};
+    QStringList m_failedPackages;
+    QString m_sInstalling;
+    QString m_sInstallLine;
 
 public:
     // For tests: the question-mark state (0 not checked, 1 fine, 3 warning due, 7 shown).

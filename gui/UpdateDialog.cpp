@@ -43,6 +43,7 @@ CUpdateDialog::~CUpdateDialog() {
 }
 
 void CUpdateDialog::reject() {
+    m_bCancelledByUser = true;
     m_update.CancelUpdate();
     m_pCancel->setEnabled(false);
 }

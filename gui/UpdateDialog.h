@@ -2,6 +2,7 @@
 // The progress window of a self-update (mode update) or of the product's installation from a
 // downloaded copy (mode install), driving the engine's update relay.
 #include <QtWidgets/QDialog>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -23,6 +24,8 @@ public:
 
     bool m_bInstantUpdate = true;
     bool OnTarnwellMessage(eStatusMessage message, const std::vector<std::string>& parameters);
+    // Whether the person cancelled it (rather than the update failing).
+    bool IsCancelledByUser() const { return m_bCancelledByUser; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -42,4 +45,5 @@ private:
     QProgressBar* m_pProgress;
     QPushButton* m_pCancel;
     bool m_bStarted = false;
+    std::atomic<bool> m_bCancelledByUser{false};
 };

@@ -26,6 +26,9 @@ struct GuiMachine : twtest::DemoCopy {
     std::unique_ptr<twtest::ServiceProcess> service;
 
     ~GuiMachine() {
+        // The engine outlives the test: the helper it may have started serves this machine only.
+        if (platform)
+            CTarnwell::Instance().Finalize();
         platform.reset();
         service.reset();
     }

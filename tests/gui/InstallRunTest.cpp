@@ -66,6 +66,8 @@ private slots:
         QVERIFY(!remainingShown);
         QVERIFY(w.IsRebootPostponed());
         QCOMPARE(Count("\tDriverInstall\t"), size_t(5));
+        QVERIFY2(StatusText(w).contains("\nInstallation finished: 8 installed, 0 failed.\n"),
+                 qPrintable(StatusText(w)));
         QVERIFY(m->Events().find("wusa.exe") != std::string::npos);
         QVERIFY(m->Events().find("\tReboot") == std::string::npos);
         // The rescan found nothing left: the up-to-date panel replaces the tree.
@@ -74,6 +76,57 @@ private slots:
                  QString("There were no new updates.\nThe driver configuration of your system is "
                          "up to date."));
         QVERIFY(Control<QPushButton>(w, "scanButton")->isEnabled());
+    }
+
+    void theRunEndsWithWhatWasNotInstalled() {
+        twtest::WriteFile(m->repository + "/software/PowerManager_2001010.zip", "not an archive");
+        m->Start();
+        CTarnwellGUIDlg& w = Open();
+        QVERIFY(ScanAndWait(w));
+        DialogAction reboot("CRebootDialog", [](QDialog* d) { ClickButton(d, "rebootCancel"); });
+        QVERIFY(InstallAndWait(w));
+        QVERIFY2(StatusText(w).contains("\nInstallation finished: 7 installed, 1 failed.\n"
+                                        "Not installed: Veyra Power Manager\n"),
+                 qPrintable(StatusText(w)));
+    }
+
+    // A cancel during the run ends it after the package at hand, whose "Finished!" is still
+    // shown, and the restart that the packages before it need is still asked for.
+    void aCancelAfterAPackageThatNeedsARestartStillAsksForIt() {
+        nlohmann::json doc = m->Json();
+        doc["driverInstallNeedsReboot"] = true;
+        m->SetJson(doc);
+        m->Start();
+        CTarnwellGUIDlg& w = Open();
+        QVERIFY(ScanAndWait(w));
+        struct CancelAtSecondDriver : CTarnwell::CTarnwellMsgCallback {
+            CTarnwellGUIDlg* window;
+            int drivers = 0;
+            bool Notify(eStatusMessage message, const std::vector<std::string>&) override {
+                if (message == DriverInstallationInit && ++drivers == 2)
+                    QMetaObject::invokeMethod(
+                        window, [this] { Control<QPushButton>(*window, "cancelButton")->click(); },
+                        Qt::BlockingQueuedConnection);
+                return true;
+            }
+        } cancel;
+        cancel.window = &w;
+        CTarnwell::Instance().AddMsgCallback(&cancel);
+        bool asked = false;
+        DialogAction reboot("CRebootDialog", [&](QDialog* d) {
+            asked = true;
+            ClickButton(d, "rebootCancel");
+        });
+        const bool ended = InstallAndWait(w);
+        CTarnwell::Instance().RemoveMsgCallback(&cancel);
+        QVERIFY(ended);
+        QVERIFY2(asked, qPrintable(StatusText(w)));
+        QCOMPARE(Count("\tDriverInstall\t"), size_t(2));
+        QVERIFY2(
+            StatusText(w).contains("\nCanceling action...\nInstall 'SMBus Controller' (Driver 2 "
+                                   "of 5)... Finished!\n"),
+            qPrintable(StatusText(w)));
+        QVERIFY(w.IsRebootPostponed());
     }
 
     void aWebInstallRunAsksForTheTermsAndDownloads() {
@@ -161,6 +214,50 @@ private slots:
         QTRY_VERIFY(Control<QPushButton>(w, "scanButton")->isEnabled());
         QVERIFY(!Control<QPushButton>(w, "cancelButton")->isEnabled());
         QVERIFY(Tree(w).isVisible());
+    }
+
+    // A session end (or a confirmed close) during the download ends the program: no rescan, no
+    // box, nothing installed.
+    void theEndOfTheSessionDuringTheDownloadEndsTheProgram_data() {
+        QTest::addColumn<bool>("sessionEnd");
+        QTest::newRow("session end") << true;
+        QTest::newRow("confirmed close") << false;
+    }
+    void theEndOfTheSessionDuringTheDownloadEndsTheProgram() {
+        QFETCH(bool, sessionEnd);
+        m->service = std::make_unique<twtest::ServiceProcess>(
+            m->repository, m->dir.path(),
+            std::vector<std::string>{"--url-file", m->product + "/TarnwellWebServiceUrls.dat",
+                                     "--slow", "2000"});
+        twtest::WriteFile(m->machine + "/trusted-roots.pem",
+                          twtest::ReadFile(m->service->certificate()));
+        m->Start();
+        CTarnwellGUIDlg& w = Open(true);
+        QVERIFY(WebScan(w));
+        DialogAction terms("CLicenceDialog", [](QDialog* d) {
+            d->findChild<QCheckBox*>("termsAgreed")->click();
+            d->findChild<QCheckBox*>("dataAgreed")->click();
+            ClickButton(d, "termsOk");
+        });
+        std::unique_ptr<MessageBoxAnswer> quit;
+        DialogAction download("CHttpDownloadDlg", [&](QDialog*) {
+            QTest::qWait(300);
+            if (sessionEnd) {
+                w.OnSessionEndRequest();
+            } else {
+                quit = std::make_unique<MessageBoxAnswer>(QMessageBox::Yes);
+                QTimer::singleShot(0, &w, [&] { w.close(); });
+            }
+        });
+        QTest::mouseClick(Control<QPushButton>(w, "installButton"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 60000);
+        QTRY_VERIFY(!w.IsBusy());
+        QVERIFY(download.done());
+        if (quit)
+            QVERIFY(quit->answered());
+        QCOMPARE(StatusText(w).count("System check result"), 1);  // no rescan
+        QCOMPARE(Count("\tDriverInstall\t"), size_t(0));
+        QCOMPARE(Count("\tProcess\t"), size_t(0));
     }
 
     void aBiosUpdateWithBitLockerActiveIsRefused() {
@@ -265,6 +362,29 @@ private slots:
         QCOMPARE(Count("\tProcess\t"), size_t(0));
     }
 
+    void dontAskAgainCountsHoweverTheProposalEnds_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("No") << "no";
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("title bar") << "close";
+    }
+    void dontAskAgainCountsHoweverTheProposalEnds() {
+        QFETCH(QString, how);
+        m->Start();
+        CProposeInstalledDlg dialog(false);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.findChild<QCheckBox*>("dontAskAgain")->click();
+        if (how == "no")
+            ClickButton(&dialog, "proposalNo");
+        else if (how == "escape")
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        else
+            dialog.close();
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QVERIFY(dialog.m_bDontAskAgain);
+    }
+
     void theScheduleDialogShowsAndChangesTheTask() {
         m->Start();
         CTaskScheduler::Instance().SetScheduledEnabled(true);
@@ -288,13 +408,14 @@ private slots:
         m->Start();
         CHttpDownloadDlg dialog;
         dialog.OnTarnwellMessage(Download_Init, {});
-        dialog.OnTarnwellMessage(Download_File_Init, {"2", "50000"});
+        dialog.OnTarnwellMessage(Download_File_Init, {"2", "50000", "GRAPHICS_1001050.zip"});
         dialog.OnTarnwellMessage(Download_File_Progress, {"12.5", "3725", "25000", "75000", "x"});
         QTRY_COMPARE(dialog.findChild<QLabel*>("timeLeft")->text(),
                      QString("Estimated time left: 01:02:05"));
         QCOMPARE(dialog.findChild<QLabel*>("fileText")->text(),
                  QString("Downloading file 2 of 0."));
         QCOMPARE(dialog.findChild<QLabel*>("rate")->text(), QString("Transfer rate: 12.50 KB/sec"));
+        QCOMPARE(dialog.findChild<QLabel*>("fileName")->text(), QString("GRAPHICS_1001050.zip"));
         QCOMPARE(dialog.findChild<QProgressBar*>("fileProgress")->maximum(), 50);
         QCOMPARE(dialog.findChild<QProgressBar*>("fileProgress")->value(), 25);
     }

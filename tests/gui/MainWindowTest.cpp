@@ -1,6 +1,9 @@
 // The main window on the demo machine: what it shows at start, the scan, the tree, the
 // selection rules and the info panel.
+#include <QtWidgets/QMessageBox>
+
 #include "GuiFixture.h"
+#include "LayoutCheck.h"
 #include "Picture.h"
 #include "WindowHelpers.h"
 
@@ -75,6 +78,9 @@ private slots:
         m->Start();
         CTarnwellGUIDlg& w = Open();
         QCOMPARE(StatusText(w), QString("This software is only for systems from Veyra."));
+        // The panel does not invite a scan that the disabled button cannot start.
+        QCOMPARE(Control<QLabel>(w, "infoText")->text(),
+                 QString("This software is only for systems from Veyra."));
         QVERIFY(!Control<QPushButton>(w, "scanButton")->isEnabled());
         QVERIFY(!Control<QLabel>(w, "supportLink")->isVisible());
         QVERIFY(m->Log().find("System is not supported.") != std::string::npos);
@@ -126,6 +132,10 @@ private slots:
         QVERIFY(info->isVisible());
         QCOMPARE(info->text(), QString("There were no new updates.\nThe driver configuration of "
                                        "your system is up to date."));
+        // Shown, not only visible: the label has the room its two lines need.
+        QVERIFY2(twtest::LayoutFaults(&w).isEmpty(),
+                 qPrintable(twtest::LayoutFaults(&w).join("\n")));
+        QVERIFY(info->height() >= 2 * info->fontMetrics().height());
         QCOMPARE(Control<CPicture>(w, "welcomePicture")->Picture(), 213);
         QVERIFY(!Control<QPushButton>(w, "installButton")->isEnabled());
         QTRY_VERIFY(StatusText(w).contains("0 driver(s), 0 software, 0 Windows Update(s)"));
@@ -233,15 +243,15 @@ private slots:
         QTest::newRow("driver") << "HD Graphics 2500"
                                 << QStringList{"Manufacturer: \tVeyra Graphics",
                                                "Version: \t10.18.10.3345",
-                                               "Date:     \t11-11-2013",
+                                               "Date:     \t2013-11-11",
                                                "/repository/driver/GRAPHICS_1001050.zip",
                                                "ID:      \t1001050",
                                                "Matching device id:\tPCI\\VEN_8086&DEV_0152"};
         QTest::newRow("software") << "Veyra Power Manager"
                                   << QStringList{
-                                         "Manufacturer: \tVeyra", "Version: \t2.1",
-                                         "Date:     \t6-1-2015",  "PowerManager_2001010.zip",
-                                         "ID:\t\t2001010",        ""};
+                                         "Manufacturer: \tVeyra",  "Version: \t2.1",
+                                         "Date:     \t2015-06-01", "PowerManager_2001010.zip",
+                                         "ID:\t\t2001010",         ""};
         QTest::newRow("hotfix")
             << "Security update for code signing"
             << QStringList{"Manufacturer: \tMicrosoft",     "Version: \tKB3033929", "Date:     \t-",
@@ -420,17 +430,113 @@ private slots:
                                         "to download the new version of Tarnwell?"));
     }
 
-    void closingDuringAScanAsksAndClosesWhenTheScanHasEnded() {
+    // Closing while work runs asks first; Yes cancels, and the window closes when the work has
+    // stopped.
+    void closingDuringTheWorkAsksAndClosesWhenItHasStopped() {
         m->Start();
         CTarnwellGUIDlg& w = Open();
-        QTest::mouseClick(Control<QPushButton>(w, "scanButton"), Qt::LeftButton);
-        QVERIFY(w.IsBusy());
+        QVERIFY(ScanAndWait(w));
+        HoldWorkerAt hold(DriverInstallationInit);
+        QTest::mouseClick(Control<QPushButton>(w, "installButton"), Qt::LeftButton);
+        QTRY_VERIFY(hold.reached());
+        QVERIFY(!Tree(w).isEnabled());  // no choices while busy
         MessageBoxAnswer answer(QMessageBox::Yes);
+        QTimer::singleShot(300, [&] { hold.release(); });
         w.close();
         QTRY_VERIFY(answer.answered());
         QCOMPARE(answer.text(), QString("Tarnwell is still active.\nDo you really want to quit?"));
         QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 60000);
+        QTRY_VERIFY(!w.IsBusy());
+        QCOMPARE(twtest::Count(m->Events(), "\tDriverInstall\t"), size_t(1));
+    }
+
+    // The question does not outlive the work: when the run ends unanswered, it goes, and the
+    // window closes as was asked.
+    void theQuitQuestionGoesWhenTheWorkEnds() {
+        m->Start();
+        CTarnwellGUIDlg& w = Open();
+        QVERIFY(ScanAndWait(w));
+        HoldWorkerAt hold(DriverInstallationInit);
+        DialogAction reboot("CRebootDialog", [](QDialog* d) { ClickButton(d, "rebootCancel"); });
+        QTest::mouseClick(Control<QPushButton>(w, "installButton"), Qt::LeftButton);
+        QTRY_VERIFY(hold.reached());
+        QString asked;
+        QTimer::singleShot(300, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                asked = box->text();
+            hold.release();
+        });
+        w.close();  // returns when the question has gone
+        QCOMPARE(asked, QString("Tarnwell is still active.\nDo you really want to quit?"));
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 60000);
         QVERIFY(!w.IsBusy());
+        QVERIFY(!qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
+        QCOMPARE(twtest::Count(m->Events(), "\tDriverInstall\t"), size_t(5));
+    }
+
+    // Enter in the tree is no click on "Scan system": the choices stay.
+    void theEnterKeyInTheTreeKeepsTheChoices() {
+        m->Start();
+        CTarnwellGUIDlg& w = Open();
+        QVERIFY(ScanAndWait(w));
+        ClickCheckBox(w, "Veyra Power Manager");
+        const QString before = TreeText(Tree(w));
+        Tree(w).setFocus();
+        Tree(w).setCurrentItem(Item(Tree(w), "Software"));
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
+            QTest::keyClick(&Tree(w), key);
+        QTest::qWait(200);
+        QVERIFY(!w.IsBusy());
+        QCOMPARE(TreeText(Tree(w)), before);
+        QCOMPARE(StatusText(w).count("System check result"), 1);
+    }
+
+    // Tab goes through the controls as the eye reads them, and the link shows when it has the
+    // focus.
+    void theTabKeyFollowsTheReadingOrder() {
+        nlohmann::json doc = m->Json();
+        for (auto& instance : doc["wmi"]["root\\cimv2"]["Win32_SystemEnclosure"])
+            instance["SerialNumber"] = "VX7Q012345";
+        m->SetJson(doc);
+        m->Start();
+        CTarnwellGUIDlg& w = Open();
+        QVERIFY(ScanAndWait(w));
+        QLabel* link = Control<QLabel>(w, "supportLink");
+        link->setFocus();
+        QTRY_VERIFY(link->hasFocus());
+        QVERIFY(link->font().underline());
+        QStringList expected{"supportLink", "packageTree", "internetCheck", "scanButton"};
+        if (Control<QWidget>(w, "settingsButton")->isVisible())
+            expected << "settingsButton";
+        expected << "installButton"
+                 << "statusBox";
+        QStringList order{link->objectName()};
+        while (order.size() < expected.size()) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(order, expected);
+        QVERIFY(!link->font().underline());
+    }
+
+    // The designed size is the least; what the window grows goes to the tree and the status box.
+    void theWindowGrowsWithTheTreeAndTheStatusBox() {
+        m->Start();
+        CTarnwellGUIDlg& w = Open();
+        QVERIFY(ScanAndWait(w));
+        QVERIFY(w.minimumSize().width() > 600 && w.minimumSize().height() > 450);
+        QVERIFY(w.height() > w.minimumSize().height());  // a few more status lines at start
+        const QSize tree = Tree(w).size();
+        QWidget* status = Control<QWidget>(w, "statusBox");
+        const QSize box = status->size();
+        const int margin = w.height() - status->geometry().bottom();
+        w.resize(w.width() + 200, w.height() + 200);
+        QTRY_COMPARE(Tree(w).width(), tree.width() + 200);
+        QCOMPARE(Tree(w).height() + status->height(), tree.height() + box.height() + 200);
+        QVERIFY(Tree(w).height() > tree.height() && status->height() > box.height());
+        QCOMPARE(w.height() - status->geometry().bottom(), margin);
+        QVERIFY2(twtest::LayoutFaults(&w).isEmpty(),
+                 qPrintable(twtest::LayoutFaults(&w).join("\n")));
     }
 };
 

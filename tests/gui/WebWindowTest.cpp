@@ -246,10 +246,82 @@ private slots:
         QVERIFY(update.done());
         QCOMPARE(answers.texts()[1], CStringTable::Text(183));
         QCOMPARE(answers.texts()[2], QString("An error occured while extracting update files."));
-        QTRY_VERIFY2(StatusText(w).contains("\nStarting Update... Canceled."),
+        // A failed update is no cancel by the user.
+        QTRY_VERIFY2(StatusText(w).contains("\nStarting Update... Failed."),
                      qPrintable(StatusText(w)));
+        QVERIFY(!StatusText(w).contains("Canceling action"));
         QVERIFY(!StatusText(w).contains("System check result"));
         QTRY_VERIFY(Control<QPushButton>(w, "scanButton")->isEnabled());
+    }
+
+    // A scan that fails takes the former tree with it (its packages went with the scan's reset);
+    // the panel says why it is empty.
+    void aFailedWebScanSaysWhyTheTreeIsEmpty() {
+        m->Serve();
+        m->Start();
+        CTarnwellGUIDlg& w = OpenForWeb();
+        QTest::mouseClick(Control<QCheckBox>(w, "internetCheck"), Qt::LeftButton);  // local
+        QVERIFY(ScanAndWait(w));
+        QVERIFY(Tree(w).isVisible());
+        m->service.reset();  // the service is gone
+        QTest::mouseClick(Control<QCheckBox>(w, "internetCheck"), Qt::LeftButton);
+        QVERIFY(WebScan(w));
+        QVERIFY(!Tree(w).isVisible());
+        QLabel* info = Control<QLabel>(w, "infoText");
+        QVERIFY(info->isVisible());
+        QCOMPARE(info->text(), CStringTable::Text(230));
+    }
+
+    // The start switch asks for the first scan on the internet; then the box decides.
+    void theStartSwitchGivesWayToTheBox() {
+        m->Serve();
+        m->Start();
+        window = std::make_unique<CTarnwellGUIDlg>();
+        window->m_bStartScanWeb = true;
+        CTarnwellGUIDlg& w = *window;
+        {
+            MessageBoxAnswer warning(QMessageBox::Ok);
+            w.show();
+            QTRY_VERIFY(warning.answered());
+            QTRY_VERIFY(!w.IsBusy() && Control<QPushButton>(w, "scanButton")->isEnabled());
+        }
+        QVERIFY(CTarnwell::Instance().IsInternetMode());
+        QCheckBox* internet = Control<QCheckBox>(w, "internetCheck");
+        QVERIFY(internet->isChecked());
+        QTest::mouseClick(internet, Qt::LeftButton);
+        MessageBoxAnswer none(QMessageBox::Ok);
+        QVERIFY(ScanAndWait(w));
+        QVERIFY(!none.answered());  // no warning about the service: it was not asked
+        QVERIFY(!CTarnwell::Instance().IsInternetMode());
+    }
+
+    // A run in web mode whose chosen packages all come from local sources has nothing to
+    // download, and nothing was cancelled: they are installed.
+    void aWebInstallWithNothingToDownloadIsNoCancel() {
+        m->Start();
+        window = std::make_unique<CTarnwellGUIDlg>();
+        CTarnwellGUIDlg& w = *window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(ScanAndWait(w));  // local: every file has a local source
+        for (const char* root : {"Drivers", "Windows Updates"})
+            ClickCheckBox(w, root);
+        ClickCheckBox(w, "Veyra Network Tools");
+        CTarnwell::Instance().SetInternetMode(true);
+        DialogAction terms("CLicenceDialog", [](QDialog* d) {
+            d->findChild<QCheckBox*>("termsAgreed")->click();
+            if (d->findChild<QCheckBox*>("dataAgreed")->isVisible())
+                d->findChild<QCheckBox*>("dataAgreed")->click();
+            ClickButton(d, "termsOk");
+        });
+        QTest::mouseClick(Control<QPushButton>(w, "installButton"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.IsBusy(), 60000);
+        QVERIFY(terms.done());
+        QVERIFY2(!StatusText(w).contains("cancelled"), qPrintable(StatusText(w)));
+        QVERIFY2(StatusText(w).contains("Installation finished: 1 installed, 0 failed."),
+                 qPrintable(StatusText(w)));
+        QVERIFY(twtest::ReadFile(m->machine + "/registry.reg").find("PowerManager") !=
+                std::string::npos);
     }
 
     void cancelDuringTheScanKeepsTheWindowUsable() {

@@ -1,10 +1,12 @@
 #pragma once
 // Reaching the main window's controls and tree from a test.
+#include <QtCore/QThread>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeWidget>
+#include <atomic>
 #include <string>
 
 #include "TarnwellGUIDlg.h"
@@ -62,3 +64,29 @@ inline bool ScanAndWait(CTarnwellGUIDlg& window) {
     QTest::mouseClick(scan, Qt::LeftButton);
     return QTest::qWaitFor([&] { return !window.IsBusy() && scan->isEnabled(); }, 60000);
 }
+
+// Holds the window's worker at the first `message` of the engine until released: work that
+// lasts as long as a test needs.
+class HoldWorkerAt : public CTarnwell::CTarnwellMsgCallback {
+public:
+    explicit HoldWorkerAt(eStatusMessage message) : message_(message) {
+        CTarnwell::Instance().AddMsgCallback(this);
+    }
+    ~HoldWorkerAt() {
+        release();
+        CTarnwell::Instance().RemoveMsgCallback(this);
+    }
+    bool Notify(eStatusMessage message, const std::vector<std::string>&) override {
+        if (message == message_ && !reached_.exchange(true)) {
+            while (!released_)
+                QThread::msleep(10);
+        }
+        return true;
+    }
+    bool reached() const { return reached_; }
+    void release() { released_ = true; }
+
+private:
+    eStatusMessage message_;
+    std::atomic<bool> reached_{false}, released_{false};
+};
