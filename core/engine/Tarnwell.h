@@ -16,6 +16,7 @@
 
 #include "CoreApi.h"
 #include "engine/StatusMessage.h"
+#include "install/DownloadPackage.h"
 #include "scan/DriverMatching.h"
 #include "scan/PackageDescription.h"
 #include "scan/PackageEx.h"
@@ -23,7 +24,6 @@
 class CTarnwellConfig;
 class CMainCatalog;
 class CHotfixInstaller;
-class CDownloadPackage;
 class CHttpDownload;
 class CBIOSUpdate;
 class CBIOSPackage;
@@ -289,7 +289,7 @@ private:
     // name is the location's last part, the target path the record's. True when a record was
     // added.
     bool AddDownloadRecord(const std::string& sPackageID, const std::string& sLocation,
-                           const std::string& sCheckValue, std::string* pFileName,
+                           const CDownloadPackage::Checks& checks, std::string* pFileName,
                            std::string* pTargetPath);
     const CDownloadPackage* FindDownloadRecord(const std::string& sPackageID) const;
     // False when the package's file was to be downloaded and did not arrive checked.

@@ -51,6 +51,7 @@ bool CBIOSPackage::LoadFromXml(const pugi::xml_node& package) {
     }
     m_bUpdateOnReboot = tw::EqualsNoCase(values[7], "true");
     m_sMessageBefore = values[8];
+    SetSha256(package.child("Sha256").text().get());  // optional
     m_sMessageAfter = package.child("MessageAfter").text().get();
     m_sDateFormatted = m_sDate.size() == 8 ? m_sDate.substr(6, 2) + "." + m_sDate.substr(4, 2) +
                                                  "." + m_sDate.substr(0, 4)

@@ -13,6 +13,10 @@ public:
         PackageFileName = slash == std::string::npos ? DownloadUrl : DownloadUrl.substr(slash + 1);
     }
 
+    // What a package description says of its file.
+    struct Checks {
+        std::string md5, sha256;
+    };
     std::string PackageID;
     std::string PackageFileName;
     std::string DownloadUrl;
@@ -22,4 +26,7 @@ public:
     // The package's check value (MD5 of the file, hexadecimal); a file not fetched over a
     // verified HTTPS connection must match it.
     std::string CheckValue;
+    // The SHA-256 of the file (hexadecimal) when the description gives one: then the file must
+    // match it, however it was fetched.
+    std::string Sha256;
 };

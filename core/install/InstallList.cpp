@@ -32,13 +32,16 @@ std::string DependencyType(const CPackageEx* package) {
     return {};
 }
 
-// The check value a package description carries for its file.
-std::string CheckValueOf(const CPackageEx* package) {
+// The check values a package description carries for its file: MD5 ("CRC") and SHA-256.
+CDownloadPackage::Checks CheckValuesOf(const CPackageEx* package) {
     if (auto* driver = dynamic_cast<const CPackageDriver*>(package))
-        return driver->m_sCRC;
-    if (auto* application = dynamic_cast<const CPackageApplication*>(package))
-        return application->Application() ? application->Application()->m_sCRC : "";
-    return {};
+        return {driver->m_sCRC, driver->GetSha256()};
+    if (auto* application = dynamic_cast<const CPackageApplication*>(package)) {
+        const CApplication* details = application->Application();
+        return details ? CDownloadPackage::Checks{details->m_sCRC, details->m_sSha256}
+                       : CDownloadPackage::Checks{};
+    }
+    return {"", package->GetSha256()};
 }
 
 // A package file fetched from the web rather than taken from a local folder.
@@ -95,7 +98,7 @@ bool CTarnwell::AddDownloadPackage(CPackageEx* pPackage, bool bAddDependencies,
     }
     std::string fileName, target;
     const bool added =
-        AddDownloadRecord(pPackage->GetID(), location, CheckValueOf(pPackage), &fileName, &target);
+        AddDownloadRecord(pPackage->GetID(), location, CheckValuesOf(pPackage), &fileName, &target);
     if (!hotfix)
         pPackage->SetName(fileName);
     pPackage->SetPath(target);
@@ -106,7 +109,7 @@ bool CTarnwell::AddDownloadPackage(CPackageEx* pPackage, bool bAddDependencies,
 }
 
 bool CTarnwell::AddDownloadRecord(const std::string& sPackageID, const std::string& sLocation,
-                                  const std::string& sCheckValue, std::string* pFileName,
+                                  const CDownloadPackage::Checks& checks, std::string* pFileName,
                                   std::string* pTargetPath) {
     size_t slash = sLocation.find_last_of('/');
     *pFileName = slash == std::string::npos ? sLocation : sLocation.substr(slash + 1);
@@ -120,7 +123,8 @@ bool CTarnwell::AddDownloadRecord(const std::string& sPackageID, const std::stri
         GetExtractionPath() + "/download/files/" + sPackageID + "/" + LocalFileName(*pFileName);
     m_downloadList.push_back(
         std::make_unique<CDownloadPackage>(sPackageID, sLocation, *pTargetPath));
-    m_downloadList.back()->CheckValue = sCheckValue;
+    m_downloadList.back()->CheckValue = checks.md5;
+    m_downloadList.back()->Sha256 = checks.sha256;
     return true;
 }
 
@@ -144,7 +148,8 @@ void CTarnwell::AddBIOSUpdateToInstall(CBIOSPackage* pPackage) {
     const std::string location = tw::ToLower(pPackage->GetUrl());
     if (IsWebLocation(location)) {
         std::string fileName, target;
-        AddDownloadRecord(pPackage->GetID(), location, "", &fileName, &target);
+        AddDownloadRecord(pPackage->GetID(), location, {"", pPackage->GetSha256()}, &fileName,
+                          &target);
         pPackage->SetPath(target);
     }
     if (std::find(m_installList.begin(), m_installList.end(), pPackage) == m_installList.end())

@@ -248,6 +248,7 @@ bool ReadDriverDescription(const pugi::xml_document& document, const ReadContext
         return false;
     ReadHeader(driver, kDriverHeader,
                {&d->name, &d->packageId, &d->setupFile, &d->setupParameter, &d->reboot, &d->crc});
+    d->sha256 = ChildText(driver, "SHA256");  // optional, wherever it stands
     if (!AcceptedPackageId(d->packageId))
         return false;
     pugi::xml_node root = document.child("DRIVER");
@@ -283,6 +284,7 @@ bool ReadApplicationDescription(const pugi::xml_document& document, const ReadCo
                {&a->m_sName, &a->m_sPackageID, &a->m_sDescription, &a->m_sSetupFile,
                 &a->m_sSetupParameter, &a->m_sReboot, &a->m_sReleaseDate, &a->m_sVersion,
                 &a->m_sManufacturer, &a->m_sCRC, &a->m_sLanguage});
+    a->m_sSha256 = ChildText(application, "SHA256");  // optional, wherever it stands
     if (!AcceptedPackageId(a->m_sPackageID))
         return false;
     pugi::xml_node root = document.child("APPLICATION");

@@ -199,6 +199,7 @@ bool CHotfixInstaller::ReadAllHotfixes() {
                 continue;
             if (pugi::xml_node f = entry.child("FILE")) {
                 file = Text(f);
+                hotfix->SetSha256(tw::scan::ChildText(entry, "SHA256"));
                 found = true;
                 break;
             }

@@ -39,4 +39,5 @@ struct DriverDescription {
     std::vector<InfData> infData;
     std::string reboot;
     std::string crc;
+    std::string sha256;
 };

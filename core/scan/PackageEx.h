@@ -26,6 +26,10 @@ public:
     void SetPath(const std::string& s) { m_sPath = s; }
     void SetName(const std::string& s) { m_sName = s; }
     void SetDescription(const std::string& s) { m_sDescription = s; }
+    // The SHA-256 of the package's file (hexadecimal) when its description gives one: then it
+    // is what a download must match.
+    const std::string& GetSha256() const { return m_sSha256; }
+    void SetSha256(const std::string& s) { m_sSha256 = s; }
 
 private:
     ePackageType m_ePackageType;
@@ -33,6 +37,7 @@ private:
     std::string m_sPath;
     std::string m_sDescription;
     std::string m_sName;
+    std::string m_sSha256;
 };
 
 // A driver package matched to one device of the machine (or to none, for a "static" package).
@@ -82,6 +87,7 @@ public:
     std::string m_sVersion;
     std::string m_sManufacturer;
     std::string m_sCRC;
+    std::string m_sSha256;
     std::string m_sLanguage;
     std::string m_sSequence;
     std::string m_sType;

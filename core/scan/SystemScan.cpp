@@ -342,6 +342,7 @@ void CTarnwell::AddCompatibleDriver(const DriverDescription& d, size_t inf, size
     package->SetDescription(device.description);
     package->SetName(d.name);
     package->m_sCRC = d.crc;
+    package->SetSha256(d.sha256);
     package->m_sReboot = d.reboot;
     package->m_sSequence = d.sequence;
     package->m_sInfDate = infData.date;

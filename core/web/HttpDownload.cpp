@@ -10,7 +10,7 @@
 
 #include "StringUtil.h"
 #include "Trace.h"
-#include "engine/MD5.h"
+#include "engine/Digest.h"
 #include "engine/Tarnwell.h"
 #include "engine/TarnwellConfig.h"
 #include "install/DownloadPackage.h"
@@ -226,11 +226,16 @@ int CHttpDownload::DownloadFile(CDownloadPackage* p, bool* pVerified) {
 }
 
 bool CHttpDownload::PassesTransferCheck(const CDownloadPackage& package, bool verified) {
-    if (verified)
-        return true;
+    using tw::digest::Kind;
     std::string digest;
-    if (!package.CheckValue.empty() && MD5::CalculateFromFile(package.TargetPath, digest) &&
-        tw::EqualsNoCase(digest, tw::Trim(package.CheckValue))) {
+    if (!tw::Trim(package.Sha256).empty()) {
+        // A SHA-256 from the description decides alone: a verified server may still serve
+        // another file, and MD5 can be matched on purpose.
+        if (tw::digest::OfFile(Kind::Sha256, package.TargetPath, &digest) &&
+            tw::digest::Matches(package.Sha256, digest))
+            return true;
+    } else if (verified || (tw::digest::OfFile(Kind::Md5, package.TargetPath, &digest) &&
+                            tw::digest::Matches(package.CheckValue, digest))) {
         return true;
     }
     // Neither a verified server nor a matching check value: the file is not to be trusted.

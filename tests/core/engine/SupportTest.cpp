@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "ScopedPlatform.h"
+#include "StringUtil.h"
 #include "TestSupport.h"
+#include "engine/Digest.h"
 #include "engine/MD5.h"
 #include "engine/PasswordScrambler.h"
 #include "engine/PathFunctions.h"
@@ -111,6 +113,26 @@ TEST(Support, RebootRequestsReachTheMachine) {
     EXPECT_NE(events.find("\tReboot\trestart now"), std::string::npos) << events;
     EXPECT_NE(events.find("\tShutdown\ttimeout=60\treason=0x80010001\tRestarting for drivers"),
               std::string::npos);
+}
+
+TEST(Digest, Sha256OfTextsAndFiles) {
+    using tw::digest::Kind;
+    const std::string abc = "abc";
+    EXPECT_EQ(tw::digest::Of(Kind::Sha256, nullptr, 0),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(tw::digest::Of(Kind::Sha256, reinterpret_cast<const unsigned char*>(abc.data()), 3),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    twtest::TempDir dir;
+    std::string big(3 * 1024 * 1024 + 17, 'x');
+    twtest::WriteFile(dir / "f.bin", big);
+    std::string digest;
+    ASSERT_TRUE(tw::digest::OfFile(Kind::Sha256, dir / "f.bin", &digest));
+    EXPECT_EQ(digest,
+              tw::digest::Of(Kind::Sha256, reinterpret_cast<const unsigned char*>(big.data()),
+                             big.size()));
+    EXPECT_TRUE(tw::digest::Matches(" " + tw::ToUpper(digest) + "\n", digest));
+    EXPECT_FALSE(tw::digest::Matches("", digest));
+    EXPECT_FALSE(tw::digest::Matches(digest.substr(1), digest));
 }
 
 TEST(MD5, DigestsOfTextsAndFiles) {

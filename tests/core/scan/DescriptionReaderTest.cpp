@@ -85,6 +85,23 @@ TEST(DriverDescriptions, InfDataOfOneFileShareTheManufacturerAndPoolDevices) {
     EXPECT_EQ(d.setupFile, "") << "the header stops at the first missing element";
 }
 
+TEST(Descriptions, ASha256IsReadWhereverItStands) {
+    pugi::xml_document driver = Parse(
+        "<DRIVER><SHA256> AB12 </SHA256><PACKAGENAME>p.zip</PACKAGENAME><PACKAGEID>100"
+        "</PACKAGEID>" +
+        Inf("a.inf", "<OS S=\"1\">Win10x64</OS>") + "</DRIVER>");
+    DriverDescription d;
+    ASSERT_TRUE(ReadDriverDescription(driver, kWin10, "", "", "", &d));
+    EXPECT_EQ(d.sha256, "AB12");
+    pugi::xml_document application = Parse(
+        "<APPLICATION><PACKAGENAME>app.zip</PACKAGENAME><PACKAGEID>300</PACKAGEID>"
+        "<SHA256>cd34</SHA256><OPERATINGSYSTEMS><OS S=\"5\">Win10x64</OS>"
+        "</OPERATINGSYSTEMS></APPLICATION>");
+    CApplication app;
+    ASSERT_TRUE(ReadApplicationDescription(application, kWin10, "", "", "", &app));
+    EXPECT_EQ(app.m_sSha256, "cd34") << "also when the header before it is incomplete";
+}
+
 TEST(ApplicationDescriptions, SystemRegistryChecksAndDeviceDependencies) {
     const std::string header =
         "<PACKAGENAME>app.zip</PACKAGENAME><PACKAGEID>300</PACKAGEID><DESCRIPTION>Tool</"

@@ -8,6 +8,7 @@
 #include "ScopedPlatform.h"
 #include "ServiceProcess.h"
 #include "TestSupport.h"
+#include "engine/Digest.h"
 #include "engine/MD5.h"
 #include "engine/Tarnwell.h"
 #include "install/DownloadPackage.h"
@@ -60,12 +61,13 @@ struct DownloadFixture : ::testing::Test {
         engine.AddMsgCallback(&callback);
     }
     CPackageDriver* Package(const std::string& id, const std::string& url,
-                            const std::string& check = "") {
+                            const std::string& check = "", const std::string& sha256 = "") {
         packages.push_back(std::make_unique<CPackageDriver>());
         CPackageDriver* p = packages.back().get();
         p->SetID(id);
         p->SetName(url);
         p->m_sCRC = check;
+        p->SetSha256(sha256);
         engine.AddPackageToInstall(p, false, true);
         return p;
     }
@@ -85,6 +87,11 @@ struct DownloadFixture : ::testing::Test {
     std::string Md5(const std::string& file) {
         std::string digest;
         MD5::CalculateFromFile(file, digest);
+        return digest;
+    }
+    std::string Sha256(const std::string& file) {
+        std::string digest;
+        tw::digest::OfFile(tw::digest::Kind::Sha256, file, &digest);
         return digest;
     }
 };
@@ -155,6 +162,26 @@ TEST_F(DownloadFixture, UnavailableCutAndUncheckedFilesAreNotDownloaded) {
         EXPECT_EQ(Record(1).DownloadStatus, 0) << "no check value at all";
         EXPECT_FALSE(twtest::Exists(Record(1).TargetPath));
         EXPECT_TRUE(Downloaded(2, repository + "/files/big.zip")) << "the check value matches";
+    }
+}
+
+// A SHA-256 in the description decides alone, over plain HTTP and over verified HTTPS alike,
+// whatever the MD5 says.
+TEST_F(DownloadFixture, ASha256DecidesWhateverTheMd5Says) {
+    const std::string a = repository + "/files/a.zip", b = repository + "/files/b.zip";
+    const std::string wrong(64, '0');
+    for (bool plain : {true, false}) {
+        twtest::ServiceProcess service(repository, dir.path(), {}, plain);
+        Start(service);
+        const std::string base = plain ? service.http() : service.https();
+        Package("1000001", base + "/files/a.zip", "00112233445566778899aabbccddeeff", Sha256(a));
+        Package("1000002", base + "/files/b.zip", Md5(b), wrong);
+        engine.StartDownload(true);
+        EXPECT_TRUE(Downloaded(0, a)) << plain << ": the SHA-256 matches, the MD5 does not";
+        EXPECT_EQ(Record(1).DownloadStatus, 0) << plain << ": the MD5 matches, the SHA-256 not";
+        EXPECT_FALSE(twtest::Exists(Record(1).TargetPath)) << plain;
+        engine.Finalize();
+        packages.clear();
     }
 }
 
