@@ -7,7 +7,7 @@ packages=(
   zlib1g-dev libminizip-dev libpugixml-dev libcurl4-openssl-dev libssl-dev
   nlohmann-json3-dev libcpp-httplib-dev libsqlite3-dev
   qt6-base-dev qt6-tools-dev qt6-l10n-tools
-  xvfb xauth clang clang-format time tinyproxy
+  xvfb xauth fonts-dejavu-core clang clang-format time tinyproxy
 )
 missing=()
 for p in "${packages[@]}"; do

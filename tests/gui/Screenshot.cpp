@@ -66,14 +66,37 @@ int main(int argc, char** argv) {
                 ClickButton(d, "termsOk");
             },
             folder + "/dialog-terms.png");
-        DialogAction download(
-            "CHttpDownloadDlg", [](QDialog*) {}, folder + "/dialog-download.png");
+        // Grabbed once the first file is named, not with bare bars.
+        bool downloadSaved = false;
+        DialogAction download("CHttpDownloadDlg", [&](QDialog* d) {
+            auto* name = d->findChild<QLabel*>("fileName");
+            const bool named = QTest::qWaitFor([&] { return !name->text().isEmpty(); }, 10000);
+            QTest::qWait(100);
+            downloadSaved = named && d->grab().save(folder + "/dialog-download.png");
+        });
         MessageBoxAnswer rescanWarning(QMessageBox::Ok);
         QTest::mouseClick(Control<QPushButton>(window, "installButton"), Qt::LeftButton);
         if (!QTest::qWaitFor([&] { return !window.IsBusy(); }, 120000))
             return 1;
-        ok = terms.done() && download.done() && ok;
+        ok = terms.done() && download.done() && downloadSaved && ok;
     }
+    // The longer languages, where texts are cut first.
+    for (const auto& [language, suffix] : {std::pair{"German", "de"}, std::pair{"French", "fr"}}) {
+        CStringTable::SetLanguage(language);
+        CTarnwellGUIDlg window;
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window) || !ScanAndWait(window))
+            return 1;
+        QTest::qWait(300);
+        ok = window.grab().save(folder + QString("/main-window-%1.png").arg(suffix)) && ok;
+        CLicenceDialog terms(true);
+        ok = Save(terms, folder + QString("/dialog-terms-%1.png").arg(suffix)) && ok;
+        CRebootDialog reboot(true);
+        ok = Save(reboot, folder + QString("/dialog-reboot-%1.png").arg(suffix)) && ok;
+        CScheduleDlg schedule;
+        ok = Save(schedule, folder + QString("/dialog-schedule-%1.png").arg(suffix)) && ok;
+    }
+    CStringTable::SetLanguage("English");
 
     CScheduleDlg schedule;
     ok = Save(schedule, folder + "/dialog-schedule.png") && ok;

@@ -1,5 +1,7 @@
 // The main window in web mode against twservice: the BIOS branch and its questions, the
 // service's answers, the reuse of the catalog and cancelling.
+#include <QtGui/QTextBlock>
+
 #include "GuiFixture.h"
 #include "WindowHelpers.h"
 
@@ -252,6 +254,26 @@ private slots:
         QVERIFY(!StatusText(w).contains("Canceling action"));
         QVERIFY(!StatusText(w).contains("System check result"));
         QTRY_VERIFY(Control<QPushButton>(w, "scanButton")->isEnabled());
+    }
+
+    // At start the status box shows the warning with the addresses it is about, not the
+    // addresses alone.
+    void theStartWarningIsReadWithItsAddresses() {
+        m->Serve();
+        m->Start();
+        window = std::make_unique<CTarnwellGUIDlg>();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto* status = Control<QPlainTextEdit>(*window, "statusBox");
+        QTRY_VERIFY(StatusText(*window).contains(kCustomUrlWarning));
+        QTest::qWait(50);
+        const QString top = status->cursorForPosition(QPoint(4, 4)).block().text();
+        QVERIFY2(top.startsWith("WARNING:") || StatusText(*window).indexOf(top) <
+                                                   StatusText(*window).indexOf(kCustomUrlWarning),
+                 qPrintable(top));
+        const QString bottom =
+            status->cursorForPosition(QPoint(4, status->viewport()->height() - 4)).block().text();
+        QVERIFY2(bottom.endsWith("TarnwellSession.asmx"), qPrintable(bottom));
     }
 
     // A scan that fails takes the former tree with it (its packages went with the scan's reset);
