@@ -90,6 +90,22 @@ COsDetect::COsDetect(const tw::port::OsVersionInfo& facts) : m_version(facts) {
     }
 }
 
+bool COsDetect::IsKnownShortName(const std::string& sName) {
+    for (const char* xp : {"WinXP", "WinXPMCE", "WinXPTab"}) {
+        if (tw::EqualsNoCase(sName, xp))
+            return true;
+    }
+    for (const NameRow& row : kNames) {
+        if (tw::EqualsNoCase(sName, row.shortName))
+            return true;
+    }
+    for (const EditionRow& row : kEditions) {
+        if (tw::EqualsNoCase(sName, row.word))
+            return true;
+    }
+    return false;
+}
+
 void COsDetect::SetNames() {
     const int major = m_version.major, minor = m_version.minor;
     const bool workstation = m_version.productType == kWorkstation;

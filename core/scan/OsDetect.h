@@ -19,6 +19,9 @@ public:
     static uint32_t GetProductType();
     static bool Is64();
     static bool IsEdition(const std::string& sEdition);
+    // Whether a catalog may name this system in an OS element: a short name this detection
+    // gives ("Win10x64", "WinXPMCE") or an edition name ("win7professional"), without case.
+    static bool IsKnownShortName(const std::string& sName);
     static bool IsOsMappingActive();
     static std::string GetOSMappingActiveMessage();
 

@@ -1,0 +1,183 @@
+#include "HashWriter.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string_view>
+
+#include "StringUtil.h"
+#include "engine/Digest.h"
+
+namespace fs = std::filesystem;
+
+namespace tw::repo {
+namespace {
+
+constexpr const char* kXmlFolder = "html/xml";
+
+// The element at `at` ("<SHA256>...</SHA256>" or "<SHA256/>") with `value` as its text.
+std::string ReplaceElement(const std::string& text, size_t at, const std::string& value) {
+    const size_t openEnd = text.find('>', at);
+    if (openEnd == std::string::npos)
+        return text;
+    const std::string element = "<SHA256>" + value + "</SHA256>";
+    if (text[openEnd - 1] == '/')
+        return text.substr(0, at) + element + text.substr(openEnd + 1);
+    const size_t close = text.find("</SHA256>", openEnd);
+    if (close == std::string::npos)
+        return text;
+    return text.substr(0, at) + element + text.substr(close + 9);
+}
+
+// Just past the element named `name` that starts first in the text ("<NAME>...</NAME>" or
+// "<NAME/>"); npos when there is none.
+size_t EndOfElement(const std::string& text, const std::string& name, size_t from = 0) {
+    size_t open = text.find("<" + name, from);
+    // "<FILE" must not stop at "<FILES>".
+    while (open != std::string::npos && open + name.size() + 1 < text.size() &&
+           std::string_view("> \t\r\n/").find(text[open + name.size() + 1]) ==
+               std::string_view::npos)
+        open = text.find("<" + name, open + 1);
+    if (open == std::string::npos)
+        return std::string::npos;
+    const size_t openEnd = text.find('>', open);
+    if (openEnd == std::string::npos)
+        return std::string::npos;
+    if (text[openEnd - 1] == '/')
+        return openEnd + 1;
+    const size_t close = text.find("</" + name + ">", openEnd);
+    return close == std::string::npos ? std::string::npos : close + name.size() + 3;
+}
+
+bool ReadText(const std::string& path, std::string* text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    *text = bytes.str();
+    return true;
+}
+
+// Replaces the file whole: a reader sees the old text or the new one, never a part.
+bool WriteWhole(const std::string& path, const std::string& text) {
+    const std::string temporary = path + ".twrepo-tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out.flush())
+            return false;
+    }
+    std::error_code ec;
+    fs::rename(temporary, path, ec);
+    if (ec)
+        fs::remove(temporary, ec);
+    return !ec;
+}
+
+}  // namespace
+
+std::string WithSha256(const std::string& text, size_t anchorEnd, const std::string& value) {
+    size_t next = anchorEnd;
+    while (next < text.size() && std::isspace(static_cast<unsigned char>(text[next])))
+        ++next;
+    if (text.compare(next, 7, "<SHA256") == 0)
+        return ReplaceElement(text, next, value);
+    const size_t lineStart = text.rfind('\n', anchorEnd == 0 ? 0 : anchorEnd - 1);
+    const size_t indentFrom = lineStart == std::string::npos ? 0 : lineStart + 1;
+    size_t indentTo = indentFrom;
+    while (indentTo < text.size() && (text[indentTo] == ' ' || text[indentTo] == '\t'))
+        ++indentTo;
+    const size_t lineEnd = text.find('\n', anchorEnd);
+    const bool crlf = lineEnd != std::string::npos && lineEnd > 0 && text[lineEnd - 1] == '\r';
+    return text.substr(0, anchorEnd) + (crlf ? "\r\n" : "\n") +
+           text.substr(indentFrom, indentTo - indentFrom) + "<SHA256>" + value + "</SHA256>" +
+           text.substr(anchorEnd);
+}
+
+HashResult WriteHashes(const std::string& root) {
+    HashResult result;
+    const std::string folder = root + "/" + kXmlFolder;
+    if (!fs::is_directory(folder)) {
+        result.readable = false;
+        result.why = std::string(kXmlFolder) + " is missing";
+        return result;
+    }
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && entry.path().extension() == ".xml" && name != "twmain.xml" &&
+            name != "hotfixes.xml")
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    using tw::digest::Kind;
+    for (const std::string& name : names) {
+        const std::string file = std::string(kXmlFolder) + "/" + name;
+        std::string text;
+        pugi::xml_document document;
+        if (!ReadText(root + "/" + file, &text) ||
+            !document.load_buffer(text.data(), text.size(), pugi::parse_default,
+                                  pugi::encoding_utf8)) {
+            result.faults.push_back({file, 0, "cannot be read as XML"});
+            continue;
+        }
+        // The files the description names, in the order their elements stand.
+        pugi::xml_node top = document.document_element();
+        const std::string kind = top.name();
+        std::vector<std::string> files;
+        if (kind == "HOTFIX") {
+            for (pugi::xpath_node f : top.select_nodes("FILES/LANGUAGE/FILE")) {
+                std::string path = tw::Trim(f.node().text().get());
+                std::replace(path.begin(), path.end(), '\\', '/');
+                files.push_back(path.rfind("http", 0) == 0 ? std::string() : "hotfix/" + path);
+            }
+        } else if (kind == "DRIVER" || kind == "APPLICATION") {
+            files.push_back((kind == "DRIVER" ? "driver/" : "software/") +
+                            tw::Trim(top.child("PACKAGENAME").text().get()));
+        } else {
+            continue;
+        }
+        std::string changed = text;
+        // From the last to the first, so that earlier offsets stay.
+        for (size_t i = files.size(); i-- > 0;) {
+            std::string digest;
+            if (files[i].empty())
+                continue;
+            if (!tw::digest::OfFile(Kind::Sha256, root + "/" + files[i], &digest)) {
+                result.faults.push_back({file, 0, "file " + files[i] + " is missing"});
+                continue;
+            }
+            if (kind == "HOTFIX") {
+                size_t end = 0;
+                for (size_t n = 0; n <= i && end != std::string::npos; ++n)
+                    end = EndOfElement(changed, "FILE", end);
+                if (end != std::string::npos)
+                    changed = WithSha256(changed, end, digest);
+                continue;
+            }
+            if (const size_t existing = changed.find("<SHA256"); existing != std::string::npos) {
+                changed = ReplaceElement(changed, existing, digest);
+                continue;
+            }
+            size_t anchor = EndOfElement(changed, "CRC");
+            if (anchor == std::string::npos)
+                anchor = EndOfElement(changed, "PACKAGEID");
+            if (anchor != std::string::npos)
+                changed = WithSha256(changed, anchor, digest);
+        }
+        if (changed == text)
+            continue;
+        if (WriteWhole(root + "/" + file, changed))
+            ++result.written;
+        else
+            result.faults.push_back({file, 0, "cannot be written"});
+    }
+    return result;
+}
+
+}  // namespace tw::repo
