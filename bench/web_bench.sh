@@ -16,7 +16,7 @@ cp -r build/examples/repository/html "$work/repo/"
 head -c "$((megabytes * 1024 * 1024))" /dev/urandom > "$work/repo/files/big.bin"
 cp build/bin/tw_web_bench build/bin/libTarnwellCore.so examples/config.ini "$work/product/"
 cp -r examples/machine "$work/machine"
-build/bin/twservice --repository "$work/repo" --cert-out "$work/machine/trusted-roots.pem" \
+build/bin/twservice --allow-faults --repository "$work/repo" --cert-out "$work/machine/trusted-roots.pem" \
   --url-file "$work/product/TarnwellWebServiceUrls.dat" >"$work/url" 2>/dev/null &
 service=$!
 for _ in $(seq 50); do [ -s "$work/url" ] && break; sleep 0.1; done

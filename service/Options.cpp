@@ -30,6 +30,8 @@ const char* const kUsage =
     "  --download-denied       downloads are denied (CF4 and DFv3 answer downloaddenied)\n"
     "  --version-blocked       the client's version is blocked (CF8)\n"
     "  --he-log                extended logging is on (HEL)\n"
+    "  --allow-faults          serve a repository that fails its check (the faults are still\n"
+    "                          printed); without it such a repository is refused at start\n"
     "faults, for tests:\n"
     "  --unavailable N         the next N downloads answer 503\n"
     "  --cut                   every download stops half way\n"
@@ -108,6 +110,8 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* problem, bool*
         } else if (a == "--unavailable") {
             ok = number(&n);
             o->unavailable = n;
+        } else if (a == "--allow-faults") {
+            o->allowFaults = true;
         } else if (a == "--cut") {
             o->cutTransfers = true;
         } else if (a == "--plain-downloads") {

@@ -29,6 +29,7 @@ struct Options {
     bool downloadDenied = false;
     bool versionBlocked = false;
     bool heLog = false;
+    bool allowFaults = false;  // serve a repository whose check found faults
     // Faults.
     std::atomic<int> unavailable{0};    // so many next downloads answer 503
     bool cutTransfers = false;          // a GET stops half way

@@ -16,6 +16,7 @@
 #include "Certificate.h"
 #include "DownloadHost.h"
 #include "Options.h"
+#include "RepositoryCheck.h"
 
 namespace {
 
@@ -78,6 +79,18 @@ int main(int argc, char** argv) {
     if (help) {
         std::fputs(twservice::kUsage, stdout);
         return 0;
+    }
+    // Clients must never meet a broken repository: it is checked as twrepo checks it.
+    const tw::repo::Report report = tw::repo::Check(options.repository);
+    for (const tw::repo::Fault& fault : report.faults)
+        std::fprintf(stderr, "twservice: %s\n", tw::repo::Format(fault).c_str());
+    if (!report.readable)
+        std::fprintf(stderr, "twservice: %s\n", report.why.c_str());
+    if ((!report.readable || !report.faults.empty()) && !options.allowFaults) {
+        std::fprintf(stderr,
+                     "twservice: the repository fails its check; it is not served (use "
+                     "--allow-faults to serve it anyway)\n");
+        return 1;
     }
     if (!options.sessions.Open(options.database, &problem)) {
         std::fprintf(stderr, "twservice: %s\n", problem.c_str());

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
 #include <functional>
 
@@ -180,4 +182,29 @@ TEST_F(RepositoryFixture, HashWritesTheValuesAndNothingElse) {
     const std::vector<std::string> faults = Faults();
     ASSERT_FALSE(faults.empty());
     EXPECT_EQ(faults[0], kApp + ":3: SHA256 does not match software/PowerManager_2001010.zip");
+}
+
+// twservice checks its repository as twrepo does: a clean one is served, a broken one refused
+// with its faults named, unless it is told to serve it anyway.
+TEST_F(RepositoryFixture, TheServiceRefusesABrokenRepository) {
+    const std::string twservice = twtest::BinDir() + "/twservice";
+    {
+        twtest::ChildProcess clean(twservice, {"--repository", root});
+        EXPECT_EQ(clean.ReadLine().rfind("https://127.0.0.1:", 0), 0u) << "served";
+        clean.Kill(SIGTERM);
+        clean.Wait();
+    }
+    Change(kApp, ">Win10x64</OS>", ">Win11x64</OS>");
+    twtest::ProcessResult refused = twtest::Run(twservice, {"--repository", root});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find("twservice: " + kApp +
+                               ":15: unknown operating system 'Win11x64'\n"
+                               "twservice: the repository fails its check; it is not served"),
+              std::string::npos)
+        << refused.err;
+    twtest::ChildProcess allowed(twservice, {"--repository", root, "--allow-faults"});
+    EXPECT_EQ(allowed.ReadLine().rfind("https://127.0.0.1:", 0), 0u) << "served anyway";
+    allowed.Kill(SIGTERM);
+    allowed.Wait();
 }

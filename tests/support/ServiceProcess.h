@@ -14,7 +14,9 @@ public:
     ServiceProcess(const std::string& repository, const std::string& folder,
                    std::vector<std::string> options = {}, bool plainHttp = false) {
         certificate_ = folder + "/twservice.pem";
-        std::vector<std::string> args{"--repository", repository, "--cert-out", certificate_};
+        // Tests serve repositories broken on purpose; the check at start has a test of its own.
+        std::vector<std::string> args{"--repository", repository, "--cert-out", certificate_,
+                                      "--allow-faults"};
         if (plainHttp)
             args.insert(args.end(), {"--http-port", "0"});
         args.insert(args.end(), options.begin(), options.end());
