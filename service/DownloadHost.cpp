@@ -66,9 +66,23 @@ void AddDownloadHost(httplib::Server& server, Options& options) {
             }
             std::error_code ec;
             const size_t size = static_cast<size_t>(fs::file_size(file, ec));
+            // The file's validator: a changed file gets another, and a request for "the rest"
+            // of the old one then gets the whole new one (If-Range).
+            const auto modified = fs::last_write_time(file, ec).time_since_epoch().count();
+            const std::string etag =
+                "\"" + std::to_string(size) + "-" + std::to_string(modified) + "\"";
+            res.set_header("ETag", etag);
+            res.set_header("Accept-Ranges", "bytes");
+            if (!req.ranges.empty() && req.has_header("If-Range") &&
+                req.get_header_value("If-Range") != etag) {
+                // The library answers ranges after this handler; the request is its own object.
+                const_cast<httplib::Request&>(req).ranges.clear();
+            }
+            const bool whole = req.ranges.empty();
             auto stream = std::make_shared<std::ifstream>(file, std::ios::binary);
             const bool get = req.method == "GET";
-            const bool cut = options.cutTransfers && get;
+            // A cut drops transfers of the whole file; the rest of one asked for later comes.
+            const bool cut = options.cutTransfers && get && whole;
             const bool stall = options.stallTransfers && get;
             const int slowMs = options.slowMs;
             const Options* o = &options;

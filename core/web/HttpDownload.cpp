@@ -16,6 +16,7 @@
 #include "install/DownloadPackage.h"
 #include "platform/Platform.h"
 #include "web/InternetSession.h"
+#include "web/PartialDownload.h"
 
 namespace fs = std::filesystem;
 
@@ -47,14 +48,63 @@ std::string Describe(const CDownloadPackage* p) {
         p->TargetPath.c_str(), static_cast<unsigned long>(p->FileSize), p->DownloadStatus);
 }
 
-// The body of a GET goes to the target file, opened at the first byte of a 200 answer.
+// The body of a GET goes to the partial file: appended to what was kept for a 206 answer,
+// from the start for a 200 one.
 struct Receiver {
     CURL* curl = nullptr;
     std::string path;
+    uint64_t resumeFrom = 0;
+    std::string validator;  // of this answer
     FILE* file = nullptr;
     std::vector<char> buffer;
     bool failed = false;
 };
+
+size_t ReceiveBody(char* data, size_t size, size_t count, void* target) {
+    auto* r = static_cast<Receiver*>(target);
+    size_t n = size * count;
+    if (CHttpDownload::IsCancelled())
+        return 0;  // ends the transfer after this block
+    long status = 0;
+    curl_easy_getinfo(r->curl, CURLINFO_RESPONSE_CODE, &status);
+    const bool rest = status == 206 && r->resumeFrom > 0;
+    if (status != 200 && !rest)
+        return n;
+    if (!r->file) {
+        fs::create_directories(fs::path(r->path).parent_path());
+        r->file = std::fopen(r->path.c_str(), rest ? "ab" : "wb");
+        if (!r->file) {
+            r->failed = true;
+            return 0;
+        }
+        if (!rest)
+            CHttpDownload::ResetCurrentBytes();  // the whole file comes anew
+        r->buffer.resize(kFileBuffer);
+        std::setvbuf(r->file, r->buffer.data(), _IOFBF, r->buffer.size());
+    }
+    if (std::fwrite(data, 1, n, r->file) != n) {
+        r->failed = true;
+        return 0;
+    }
+    CHttpDownload::AddCurrentBytes(n);
+    return n;
+}
+
+// Keeps the validator of the answer: its ETag, else its Last-Modified.
+size_t KeepValidator(char* data, size_t size, size_t count, void* target) {
+    auto* r = static_cast<Receiver*>(target);
+    const std::string line(data, size * count);
+    const size_t colon = line.find(':');
+    if (colon != std::string::npos) {
+        const std::string name = tw::ToLower(line.substr(0, colon));
+        const std::string value = tw::Trim(line.substr(colon + 1));
+        if (name == "etag" || (name == "last-modified" && r->validator.empty()))
+            r->validator = value;
+    } else if (line.rfind("HTTP/", 0) == 0) {
+        r->validator.clear();  // a new answer (after a redirect) brings its own
+    }
+    return size * count;
+}
 
 size_t Discard(char*, size_t size, size_t count, void*) {
     return size * count;
@@ -157,6 +207,7 @@ int CHttpDownload::DownloadFile(CDownloadPackage* p, bool* pVerified) {
     CTarnwellInternetSession session(m_engine.GetHttpUserAgentString(),
                                      https ? m_engine.GetInternetSecurityIgnoreFlags() : 0,
                                      eRequestKind::Download);
+    const CPartialDownload partial(p->TargetPath);
     int result = 0;
     for (int attempt = 0; attempt < kAttempts && !s_bCancel; ++attempt) {
         CURL* c = session.Request(p->DownloadUrl);
@@ -165,36 +216,27 @@ int CHttpDownload::DownloadFile(CDownloadPackage* p, bool* pVerified) {
         AddCredentials(c, m_engine, https);
         Receiver receiver;
         receiver.curl = c;
-        receiver.path = p->TargetPath;
+        receiver.path = partial.Path();
+        std::string validator;
+        receiver.resumeFrom = partial.Resumable(p->FileSize, &validator);
+        s_nCurrentBytes = receiver.resumeFrom;
+        std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr,
+                                                                            curl_slist_free_all);
+        if (receiver.resumeFrom > 0) {
+            // The rest, if the file is still the one the kept bytes came from; else the server
+            // answers with the whole file.
+            const std::string range = std::to_string(receiver.resumeFrom) + "-";
+            curl_easy_setopt(c, CURLOPT_RANGE, range.c_str());
+            headers.reset(curl_slist_append(nullptr, ("If-Range: " + validator).c_str()));
+            curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+            TRACE_INTERNAL(tw::trace::kInfo, "Resuming download", "%s from byte %llu",
+                           p->TargetPath.c_str(),
+                           static_cast<unsigned long long>(receiver.resumeFrom));
+        }
+        curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, KeepValidator);
+        curl_easy_setopt(c, CURLOPT_HEADERDATA, &receiver);
         curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 512L * 1024);
-        curl_easy_setopt(
-            c, CURLOPT_WRITEFUNCTION,
-            +[](char* data, size_t size, size_t count, void* target) -> size_t {
-                auto* r = static_cast<Receiver*>(target);
-                size_t n = size * count;
-                if (s_bCancel)
-                    return 0;  // ends the transfer after this block
-                long status = 0;
-                curl_easy_getinfo(r->curl, CURLINFO_RESPONSE_CODE, &status);
-                if (status != 200)
-                    return n;
-                if (!r->file) {
-                    fs::create_directories(fs::path(r->path).parent_path());
-                    r->file = std::fopen(r->path.c_str(), "wb");
-                    if (!r->file) {
-                        r->failed = true;
-                        return 0;
-                    }
-                    r->buffer.resize(kFileBuffer);
-                    std::setvbuf(r->file, r->buffer.data(), _IOFBF, r->buffer.size());
-                }
-                if (std::fwrite(data, 1, n, r->file) != n) {
-                    r->failed = true;
-                    return 0;
-                }
-                s_nCurrentBytes += n;
-                return n;
-            });
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, ReceiveBody);
         curl_easy_setopt(c, CURLOPT_WRITEDATA, &receiver);
         auto rc = static_cast<CURLcode>(session.Perform(CHttpDownload::IsCancelled));
         long status = 0;
@@ -203,18 +245,34 @@ int CHttpDownload::DownloadFile(CDownloadPackage* p, bool* pVerified) {
             receiver.failed = true;
         if (status == 200 && !receiver.file && rc == CURLE_OK) {
             // An empty file still is a file.
-            if (FILE* empty = std::fopen(p->TargetPath.c_str(), "wb"))
+            if (FILE* empty = std::fopen(partial.Path().c_str(), "wb"))
                 std::fclose(empty);
         }
         if (rc != CURLE_OK || receiver.failed) {
             TRACE_INTERNAL(tw::trace::kError, "CInternetException was thrown.", "ErrorMessage: %s",
-                           receiver.failed ? ("cannot write " + p->TargetPath).c_str()
+                           receiver.failed ? ("cannot write " + partial.Path()).c_str()
                                            : session.ErrorText(rc).c_str());
+            // What arrived stays for the next attempt, with what it belongs to.
+            if (receiver.failed)
+                partial.Discard();
+            else
+                partial.Keep(receiver.validator.empty() ? validator : receiver.validator);
             break;
         }
-        if (Step step = Judge(status); step != Step::Go) {
+        if (status == 416) {
+            partial.Discard();  // the kept bytes fit no longer: the whole file, once more
+            continue;
+        }
+        if (Step step = Judge(status == 206 ? 200 : status); step != Step::Go) {
+            partial.Discard();
             if (step == Step::Retry)
                 continue;
+            break;
+        }
+        if (!partial.Complete()) {
+            TRACE_INTERNAL(tw::trace::kError, "Download not moved into place", "%s",
+                           p->TargetPath.c_str());
+            partial.Discard();
             break;
         }
         *pVerified = session.Verified();

@@ -20,6 +20,9 @@ public:
     void StartDownload(bool bWaitForFinish);
     static void Cancel() { s_bCancel = true; }
     static bool IsCancelled() { return s_bCancel; }
+    // The bytes of the current file so far (a resumed file counts its kept bytes too).
+    static void ResetCurrentBytes() { s_nCurrentBytes = 0; }
+    static void AddCurrentBytes(uint64_t n) { s_nCurrentBytes += n; }
 
 private:
     void DLThread();

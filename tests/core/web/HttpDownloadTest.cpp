@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <mutex>
@@ -183,6 +185,67 @@ TEST_F(DownloadFixture, ASha256DecidesWhateverTheMd5Says) {
         engine.Finalize();
         packages.clear();
     }
+}
+
+// A transfer cut off part-way keeps what arrived, never where a package is looked for, and the
+// next run asks only for the rest: the first half is not fetched again.
+TEST_F(DownloadFixture, ACutDownloadGoesOnWhereItStopped) {
+    const std::string file = repository + "/files/big.zip";
+    const std::string original = twtest::ReadFile(file);
+    std::string target;
+    {
+        twtest::ServiceProcess cutting(repository, dir.path(), {"--cut"});
+        Start(cutting);
+        Package("1000001", cutting.https() + "/files/big.zip");
+        engine.StartDownload(true);
+        target = Record(0).TargetPath;
+        EXPECT_EQ(Record(0).DownloadStatus, 0);
+        EXPECT_FALSE(twtest::Exists(target)) << "a part is never where the package is looked for";
+        EXPECT_EQ(twtest::ReadFile(target + ".partial"), original.substr(0, original.size() / 2));
+        engine.Finalize();
+        packages.clear();
+    }
+    // The server's first half changes, its size and time do not: a client that fetched the
+    // first half again would bring the new bytes.
+    const auto when = std::filesystem::last_write_time(file);
+    std::string changed = original;
+    changed[10] = static_cast<char>(changed[10] ^ 0x5A);
+    twtest::WriteFile(file, changed);
+    std::filesystem::last_write_time(file, when);
+    twtest::ServiceProcess whole(repository, dir.path());
+    Start(whole);
+    Package("1000001", whole.https() + "/files/big.zip");
+    engine.StartDownload(true);
+    EXPECT_EQ(Record(0).DownloadStatus, 1);
+    EXPECT_TRUE(twtest::ReadFile(Record(0).TargetPath) == original)
+        << "the kept half and the rest, not the whole file again";
+    EXPECT_FALSE(twtest::Exists(target + ".partial"));
+    EXPECT_FALSE(twtest::Exists(target + ".partial.validator"));
+}
+
+// A file changed on the server since the cut comes whole: two versions are never mixed.
+TEST_F(DownloadFixture, AFileChangedSinceTheCutComesWhole) {
+    const std::string file = repository + "/files/big.zip";
+    {
+        twtest::ServiceProcess cutting(repository, dir.path(), {"--cut"});
+        Start(cutting);
+        Package("1000001", cutting.https() + "/files/big.zip");
+        engine.StartDownload(true);
+        ASSERT_TRUE(twtest::Exists(Record(0).TargetPath + ".partial"));
+        engine.Finalize();
+        packages.clear();
+    }
+    std::string changed = twtest::ReadFile(file);
+    std::reverse(changed.begin(), changed.end());
+    twtest::WriteFile(file, changed);
+    std::filesystem::last_write_time(
+        file, std::filesystem::last_write_time(file) + std::chrono::seconds(10));
+    twtest::ServiceProcess whole(repository, dir.path());
+    Start(whole);
+    Package("1000001", whole.https() + "/files/big.zip");
+    engine.StartDownload(true);
+    EXPECT_EQ(Record(0).DownloadStatus, 1);
+    EXPECT_TRUE(twtest::ReadFile(Record(0).TargetPath) == changed);
 }
 
 TEST_F(DownloadFixture, ACancelStopsTheTransferWithoutTheFinishedMessage) {
