@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The scan benchmark: twcmd /LIST on synthetic catalogs against only parsing the same XML files.
+# The scan benchmark: twcmd /LIST on synthetic catalogs against only parsing the same XML files,
+# and the repository check (twrepo check) of the same repository beside them.
 # bench/scan_bench.sh [descriptions ...]   (default: 1000 5000 10000; 400 devices each)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -8,7 +9,7 @@ sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(1000 5000 10000)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-printf "%-12s %-10s %-10s %-8s %-14s\n" descriptions list_s parse_s ratio list_peak_MB
+printf "%-12s %-10s %-10s %-8s %-14s %-10s\n" descriptions list_s parse_s ratio list_peak_MB check_s
 for p in "${sizes[@]}"; do
   out="$work/$p"
   python3 bench/generate_catalog.py "$out" --descriptions "$p" --devices 400
@@ -19,8 +20,9 @@ for p in "${sizes[@]}"; do
   build/bin/tw_parse_only "$out/repository/html/xml" >/dev/null
   list=$( { /usr/bin/time -f "%e %M" "$out/product/twcmd" /LIST >/dev/null; } 2>&1 | tail -1)
   parse=$( { /usr/bin/time -f "%e %M" build/bin/tw_parse_only "$out/repository/html/xml" >/dev/null; } 2>&1 | tail -1)
+  check=$( { /usr/bin/time -f "%e" build/bin/twrepo check "$out/repository" >/dev/null || true; } 2>&1 | tail -1)
   read -r list_s list_kb <<<"$list"
   read -r parse_s _ <<<"$parse"
   ratio=$(python3 -c "print(f'{$list_s / max($parse_s, 0.01):.2f}')")
-  printf "%-12s %-10s %-10s %-8s %-14s\n" "$p" "$list_s" "$parse_s" "$ratio" "$((list_kb / 1024))"
+  printf "%-12s %-10s %-10s %-8s %-14s %-10s\n" "$p" "$list_s" "$parse_s" "$ratio" "$((list_kb / 1024))" "$check"
 done

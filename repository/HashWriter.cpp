@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "StrictXml.h"
 #include "StringUtil.h"
 #include "engine/Digest.h"
 
@@ -50,16 +51,6 @@ size_t EndOfElement(const std::string& text, const std::string& name, size_t fro
         return openEnd + 1;
     const size_t close = text.find("</" + name + ">", openEnd);
     return close == std::string::npos ? std::string::npos : close + name.size() + 3;
-}
-
-bool ReadText(const std::string& path, std::string* text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    *text = bytes.str();
-    return true;
 }
 
 // Replaces the file whole: a reader sees the old text or the new one, never a part.
@@ -120,7 +111,7 @@ HashResult WriteHashes(const std::string& root) {
         const std::string file = std::string(kXmlFolder) + "/" + name;
         std::string text;
         pugi::xml_document document;
-        if (!ReadText(root + "/" + file, &text) ||
+        if (!ReadWholeFile(root + "/" + file, &text) ||
             !document.load_buffer(text.data(), text.size(), pugi::parse_default,
                                   pugi::encoding_utf8)) {
             result.faults.push_back({file, 0, "cannot be read as XML"});

@@ -34,15 +34,21 @@ bool IsReference(const std::string& text, size_t at) {
 
 }  // namespace
 
-bool StrictXml::Load(const std::string& path) {
+bool ReadWholeFile(const std::string& path, std::string* text) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    if (!in)
+        return false;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    *text = bytes.str();
+    return !in.bad();
+}
+
+bool StrictXml::Load(const std::string& path) {
+    if (!ReadWholeFile(path, &m_text)) {
         m_problem = "cannot be read";
         return false;
     }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    m_text = bytes.str();
     m_lineStarts = {0};
     for (size_t i = 0; i < m_text.size(); ++i) {
         if (m_text[i] == '\n')

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <vector>
 
+#include "engine/Digest.h"
+
 namespace twservice {
 namespace fs = std::filesystem;
 
@@ -76,16 +78,8 @@ std::string Base64(const std::string& bytes) {
 }
 
 std::string Md5Hex(const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
-    std::string hex;
-    char two[3];
-    for (unsigned i = 0; i < length; ++i) {
-        std::snprintf(two, sizeof two, "%02x", digest[i]);
-        hex += two;
-    }
-    return hex;
+    return tw::digest::Of(tw::digest::Kind::Md5,
+                          reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
 bool MakeCatalogZip(const std::string& catalogFolder, const std::string& downloadBase,

@@ -39,6 +39,21 @@ class InstallRunTest : public QObject {
         return QTest::qWaitFor([&] { return !w.IsBusy(); }, 120000);
     }
     size_t Count(const std::string& what) { return twtest::Count(m->Events(), what); }
+    // twservice sending 64 KB every two seconds: a download that lasts.
+    void ServeSlowly() {
+        m->service = std::make_unique<twtest::ServiceProcess>(
+            m->repository, m->dir.path(),
+            std::vector<std::string>{"--url-file", m->product + "/TarnwellWebServiceUrls.dat",
+                                     "--slow", "2000"});
+        twtest::WriteFile(m->machine + "/trusted-roots.pem",
+                          twtest::ReadFile(m->service->certificate()));
+        m->Start();
+    }
+    static void AgreeToAll(QDialog* d) {
+        d->findChild<QCheckBox*>("termsAgreed")->click();
+        d->findChild<QCheckBox*>("dataAgreed")->click();
+        ClickButton(d, "termsOk");
+    }
     void OnlyChecked(CTarnwellGUIDlg& w, const QString& package) {
         for (const char* root : {"Drivers", "Software", "Windows Updates"})
             ClickCheckBox(w, root);
@@ -185,20 +200,10 @@ private slots:
     }
 
     void cancelDuringTheDownloadInstallsNothing() {
-        m->service = std::make_unique<twtest::ServiceProcess>(
-            m->repository, m->dir.path(),
-            std::vector<std::string>{"--url-file", m->product + "/TarnwellWebServiceUrls.dat",
-                                     "--slow", "2000"});
-        twtest::WriteFile(m->machine + "/trusted-roots.pem",
-                          twtest::ReadFile(m->service->certificate()));
-        m->Start();
+        ServeSlowly();
         CTarnwellGUIDlg& w = Open(true);
         QVERIFY(WebScan(w));
-        DialogAction terms("CLicenceDialog", [](QDialog* d) {
-            d->findChild<QCheckBox*>("termsAgreed")->click();
-            d->findChild<QCheckBox*>("dataAgreed")->click();
-            ClickButton(d, "termsOk");
-        });
+        DialogAction terms("CLicenceDialog", AgreeToAll);
         DialogAction download("CHttpDownloadDlg", [](QDialog* d) {
             QTest::qWait(300);
             ClickButton(d, "downloadCancel");
@@ -225,20 +230,10 @@ private slots:
     }
     void theEndOfTheSessionDuringTheDownloadEndsTheProgram() {
         QFETCH(bool, sessionEnd);
-        m->service = std::make_unique<twtest::ServiceProcess>(
-            m->repository, m->dir.path(),
-            std::vector<std::string>{"--url-file", m->product + "/TarnwellWebServiceUrls.dat",
-                                     "--slow", "2000"});
-        twtest::WriteFile(m->machine + "/trusted-roots.pem",
-                          twtest::ReadFile(m->service->certificate()));
-        m->Start();
+        ServeSlowly();
         CTarnwellGUIDlg& w = Open(true);
         QVERIFY(WebScan(w));
-        DialogAction terms("CLicenceDialog", [](QDialog* d) {
-            d->findChild<QCheckBox*>("termsAgreed")->click();
-            d->findChild<QCheckBox*>("dataAgreed")->click();
-            ClickButton(d, "termsOk");
-        });
+        DialogAction terms("CLicenceDialog", AgreeToAll);
         std::unique_ptr<MessageBoxAnswer> quit;
         DialogAction download("CHttpDownloadDlg", [&](QDialog*) {
             QTest::qWait(300);
