@@ -67,22 +67,17 @@ bool StrictXml::Load(const std::string& path) {
 }
 
 bool StrictXml::FindRawAmpersand() {
-    for (size_t at = m_text.find_first_of("&<"); at != std::string::npos;
-         at = m_text.find_first_of("&<", at + 1)) {
-        if (m_text[at] == '<') {
+    const std::string& t = m_text;
+    for (size_t at = 0; at < t.size(); ++at) {
+        const char c = t[at];
+        if (c == '<' && at + 1 < t.size() && t[at + 1] == '!') {
             // Comments and CDATA sections hold text as it is.
-            for (const auto& [open, close] :
-                 {std::pair{"<!--", "-->"}, std::pair{"<![CDATA[", "]]>"}}) {
-                if (m_text.compare(at, std::char_traits<char>::length(open), open) == 0) {
-                    at = m_text.find(close, at);
-                    if (at == std::string::npos)
-                        return false;
-                    break;
-                }
-            }
-            continue;
-        }
-        if (!IsReference(m_text, at)) {
+            const char* close = t.compare(at, 4, "<!--") == 0        ? "-->"
+                                : t.compare(at, 9, "<![CDATA[") == 0 ? "]]>"
+                                                                     : nullptr;
+            if (close && (at = t.find(close, at)) == std::string::npos)
+                return false;
+        } else if (c == '&' && !IsReference(t, at)) {
             m_problem = "a raw '&' (write it as &amp;)";
             m_problemLine = LineAt(at);
             return true;
