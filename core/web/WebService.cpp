@@ -1,7 +1,5 @@
 #include "web/WebService.h"
 
-#include <openssl/evp.h>
-
 #include <pugixml.hpp>
 
 #include <filesystem>
@@ -20,6 +18,7 @@
 #include "install/BIOSUpdate.h"
 #include "install/SecureUpdateMinimalBiosVersion.h"
 #include "install/SlimZip.h"
+#include "platform/Crypto.h"
 #include "scan/WMI.h"
 #include "web/Http.h"
 
@@ -37,18 +36,9 @@ std::string Base64Decode(const std::string& text, bool* ok) {
         if (!std::isspace(static_cast<unsigned char>(c)))
             clean += c;
     }
-    std::string out(clean.size() / 4 * 3 + 3, '\0');
-    int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(clean.data()),
-                            static_cast<int>(clean.size()));
-    *ok = n >= 0 && clean.size() % 4 == 0;
-    if (!*ok)
-        return {};
-    size_t padding = 0;
-    for (size_t i = clean.size(); i > 0 && clean[i - 1] == '='; --i)
-        ++padding;
-    out.resize(static_cast<size_t>(n) - padding);
-    return out;
+    std::string out;
+    *ok = tw::port::Crypto::Base64Decode(clean, &out);
+    return *ok ? out : std::string();
 }
 
 // Whether `text` holds an empty element "<name .../>"; one pass over the text, whatever it holds

@@ -1,7 +1,5 @@
 #include "web/WebSession.h"
 
-#include <openssl/rand.h>
-
 #include <cstdio>
 
 #include "RegKey.h"
@@ -11,6 +9,7 @@
 #include "engine/Support.h"
 #include "engine/Tarnwell.h"
 #include "engine/XmlLog.h"
+#include "platform/Crypto.h"
 #include "platform/Platform.h"
 #include "scan/OsDetect.h"
 #include "scan/WMI.h"
@@ -32,7 +31,7 @@ CTarnwellWebSession& CTarnwellWebSession::Instance() {
 
 std::string CTarnwellWebSession::CreateSessionID() {
     unsigned char b[16];
-    if (RAND_bytes(b, sizeof b) != 1)
+    if (!tw::port::Crypto::RandomBytes(b, sizeof b))
         return {};
     b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4
     b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
