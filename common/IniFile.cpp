@@ -136,7 +136,7 @@ void IniFile::SetString(std::string_view section, std::string_view key, std::str
     }
     if (!text_.empty() && text_.back() != '\n')
         text_ += eol;
-    text_ += "[" + std::string(section) + "]" + eol + entry;
+    text_.append("[").append(section).append("]").append(eol).append(entry);
 }
 
 bool WritePrivateProfileString(const std::string& section, const std::string& key,

@@ -294,12 +294,15 @@ private slots:
         for (const char* root : {"Drivers", "Software", "Windows Updates"})
             ClickCheckBox(w, root);
         QVERIFY(!Control<QPushButton>(w, "installButton")->isEnabled());
-        MessageBoxAnswer none(QMessageBox::No);
-        w.StartInstallThread();
-        QTRY_VERIFY(!w.IsBusy());
-        QTRY_VERIFY(StatusText(w).endsWith("\nPlease choose at least one."));
-        QTest::qWait(100);
-        QVERIFY(!none.answered());
+        {
+            // Gone before the battery question below, which it would otherwise race to answer.
+            MessageBoxAnswer none(QMessageBox::No);
+            w.StartInstallThread();
+            QTRY_VERIFY(!w.IsBusy());
+            QTRY_VERIFY(StatusText(w).endsWith("\nPlease choose at least one."));
+            QTest::qWait(100);
+            QVERIFY(!none.answered());
+        }
         // With a package checked the battery question comes, and No ends the run.
         ClickCheckBox(w, "Veyra Power Manager");
         MessageBoxAnswer battery(QMessageBox::No);

@@ -71,7 +71,7 @@ bool ParseHexBytes(std::string_view text, std::vector<uint8_t>* bytes, std::stri
             pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos));
         if (item.empty() || item.size() > 2 || HexDigit(item[0]) < 0 ||
             (item.size() == 2 && HexDigit(item[1]) < 0)) {
-            *error = "\"" + std::string(item) + "\" is not a hexadecimal byte";
+            error->assign("\"").append(item).append("\" is not a hexadecimal byte");
             return false;
         }
         int value = HexDigit(item[0]);
@@ -437,7 +437,9 @@ std::string FormatRegText(const RegStore& store) {
     for (const auto& [unused, key] : store.keys()) {
         out += "\r\n[" + key.path + "]\r\n";
         for (const RegValue& v : key.values) {
-            std::string prefix = v.name.empty() ? "@=" : "\"" + Escape(v.name) + "\"=";
+            std::string prefix = "@=";
+            if (!v.name.empty())
+                prefix.assign("\"").append(Escape(v.name)).append("\"=");
             if (v.type == win::kRegSz && FitsQuotedForm(v.data)) {
                 std::string_view text(reinterpret_cast<const char*>(v.data.data()),
                                       v.data.size() - 1);
