@@ -1,5 +1,8 @@
 #include "platform/TextCodec.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace tw::port {
 namespace {
 
@@ -142,6 +145,13 @@ std::string Latin1ToUtf8(std::string_view text) {
     for (unsigned char c : text)
         AppendUtf8(out, c);
     return out;
+}
+
+bool EqualsNoCaseAscii(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) ==
+                      std::toupper(static_cast<unsigned char>(y));
+           });
 }
 
 }  // namespace tw::port

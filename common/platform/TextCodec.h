@@ -20,5 +20,7 @@ TW_PORT_API bool IsValidUtf8(std::string_view text);
 // UTF-8 to ISO-8859-1; a character outside it becomes "?".
 TW_PORT_API std::string Utf8ToLatin1(std::string_view text);
 TW_PORT_API std::string Latin1ToUtf8(std::string_view text);
+// Equal but for the case of ASCII letters, as the system compares names (keys, classes).
+TW_PORT_API bool EqualsNoCaseAscii(std::string_view a, std::string_view b);
 
 }  // namespace tw::port

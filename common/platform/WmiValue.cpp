@@ -1,8 +1,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/TextCodec.h"
 #include "platform/Wmi.h"
-#include "platform/sim/RegStore.h"
 
 namespace tw::port {
 
@@ -46,7 +46,7 @@ bool WmiValue::ToUInt32(uint32_t* out) const {
 
 const WmiValue* WmiInstance::Find(const std::string& name) const {
     for (const auto& [key, value] : properties) {
-        if (sim::EqualsNoCase(key, name))
+        if (EqualsNoCaseAscii(key, name))
             return &value;
     }
     return nullptr;

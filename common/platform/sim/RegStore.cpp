@@ -142,10 +142,7 @@ bool FitsQuotedForm(const std::vector<uint8_t>& data) {
 }  // namespace
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) ==
-                      std::toupper(static_cast<unsigned char>(y));
-           });
+    return EqualsNoCaseAscii(a, b);
 }
 
 bool RegPathLess::operator()(const std::string& a, const std::string& b) const {
