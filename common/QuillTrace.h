@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "Compiler.h"
+
 class CCQuillTrace {
 public:
     static constexpr const char* kLockNamePrefix = "CCQuillTrace_PID_";
@@ -30,7 +32,7 @@ public:
     bool IsOn(int level) const { return m_bEnabled && level <= m_nLevel; }
 
     void WriteRecord(const char* kind, const char* function, int level, const char* message,
-                     const char* format, ...) __attribute__((format(printf, 6, 7)));
+                     const char* format, ...) TW_PRINTF_FORMAT(6, 7);
 
     // Back to the state of a module that never traced (the module's unload, and tests that
     // configured a trace of their own).

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Compiler.h"
+
 namespace tw {
 
 char ToLowerAscii(char c);
@@ -18,6 +20,6 @@ size_t FindNoCase(std::string_view s, std::string_view what, size_t from = 0);
 std::string Trim(std::string_view s);
 std::string TrimRight(std::string_view s);
 void ReplaceAll(std::string& s, std::string_view from, std::string_view to);
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) TW_PRINTF_FORMAT(1, 2);
 
 }  // namespace tw

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "Compiler.h"
 #include "RegKey.h"
 #include "Trace.h"
 #include "engine/ProductKey.h"
@@ -59,7 +60,7 @@ TaskDefinition CTaskScheduler::MakeTask(TaskKind kind, eScheduleInterval interva
                                         const std::string& program) {
     std::time_t seconds = static_cast<std::time_t>(startEpochSeconds);
     std::tm start{};
-    localtime_r(&seconds, &start);
+    tw::LocalTime(seconds, &start);
     char boundary[32];
     std::strftime(boundary, sizeof boundary, "%Y-%m-%dT%H:%M:%S", &start);
 
