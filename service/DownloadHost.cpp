@@ -78,6 +78,8 @@ void AddDownloadHost(httplib::Server& server, Options& options) {
                 // The library answers ranges after this handler; the request is its own object.
                 const_cast<httplib::Request&>(req).ranges.clear();
             }
+            if (options.misplacedRanges && !req.ranges.empty() && req.ranges[0].first > 0)
+                --const_cast<httplib::Request&>(req).ranges[0].first;
             const bool whole = req.ranges.empty();
             auto stream = std::make_shared<std::ifstream>(file, std::ios::binary);
             const bool get = req.method == "GET";

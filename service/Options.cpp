@@ -42,6 +42,8 @@ const char* const kUsage =
     "                          (SystemOperatingSystemNotFound, DownloadDenied, InvalidParameter)\n"
     "  --overstate N           every download announces N bytes more than it sends\n"
     "  --stall                 every download sends its first 64 KB, then nothing\n"
+    "  --misplaced-ranges      a request for the rest of a file is answered from one byte\n"
+    "                          before where it asked\n"
     "  --redirect-to-http WHAT the HTTPS server answers 307 to the same address on the plain\n"
     "                          HTTP server, for WHAT: downloads or services (needs --http-port)\n"
     "  --hang-reports          package status reports are accepted and never answered\n"
@@ -121,6 +123,8 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* problem, bool*
             ok = number(&o->slowMs);
         } else if (a == "--overstate") {
             ok = number(&o->overstateBytes);
+        } else if (a == "--misplaced-ranges") {
+            o->misplacedRanges = true;
         } else if (a == "--stall") {
             o->stallTransfers = true;
         } else if (a == "--hang-reports") {

@@ -54,7 +54,9 @@ struct Receiver {
     CURL* curl = nullptr;
     std::string path;
     uint64_t resumeFrom = 0;
-    std::string validator;  // of this answer
+    std::string validator;    // of this answer
+    int64_t rangeStart = -1;  // where its Content-Range says its bytes begin
+    bool restarted = false;   // its bytes replaced what was kept
     FILE* file = nullptr;
     std::vector<char> buffer;
     bool failed = false;
@@ -68,6 +70,11 @@ size_t ReceiveBody(char* data, size_t size, size_t count, void* target) {
     long status = 0;
     curl_easy_getinfo(r->curl, CURLINFO_RESPONSE_CODE, &status);
     const bool rest = status == 206 && r->resumeFrom > 0;
+    if (rest && r->rangeStart != static_cast<int64_t>(r->resumeFrom)) {
+        // Bytes from elsewhere in the file would be appended as the rest: a damaged file.
+        r->failed = true;
+        return 0;
+    }
     if (status != 200 && !rest)
         return n;
     if (!r->file) {
@@ -77,8 +84,10 @@ size_t ReceiveBody(char* data, size_t size, size_t count, void* target) {
             r->failed = true;
             return 0;
         }
-        if (!rest)
+        if (!rest) {
             CHttpDownload::ResetCurrentBytes();  // the whole file comes anew
+            r->restarted = true;
+        }
         r->buffer.resize(kFileBuffer);
         std::setvbuf(r->file, r->buffer.data(), _IOFBF, r->buffer.size());
     }
@@ -100,8 +109,12 @@ size_t KeepValidator(char* data, size_t size, size_t count, void* target) {
         const std::string value = tw::Trim(line.substr(colon + 1));
         if (name == "etag" || (name == "last-modified" && r->validator.empty()))
             r->validator = value;
+        unsigned long long start = 0;
+        if (name == "content-range" && std::sscanf(value.c_str(), "bytes %llu-", &start) == 1)
+            r->rangeStart = static_cast<int64_t>(start);
     } else if (line.rfind("HTTP/", 0) == 0) {
         r->validator.clear();  // a new answer (after a redirect) brings its own
+        r->rangeStart = -1;
     }
     return size * count;
 }
@@ -252,11 +265,14 @@ int CHttpDownload::DownloadFile(CDownloadPackage* p, bool* pVerified) {
             TRACE_INTERNAL(tw::trace::kError, "CInternetException was thrown.", "ErrorMessage: %s",
                            receiver.failed ? ("cannot write " + partial.Path()).c_str()
                                            : session.ErrorText(rc).c_str());
-            // What arrived stays for the next attempt, with what it belongs to.
+            // What arrived stays for the next attempt, with what it belongs to: the kept bytes'
+            // validator unless this answer's bytes replaced them.
             if (receiver.failed)
                 partial.Discard();
+            else if (receiver.restarted || !receiver.validator.empty())
+                partial.Keep(receiver.validator);
             else
-                partial.Keep(receiver.validator.empty() ? validator : receiver.validator);
+                partial.Keep(validator);
             break;
         }
         if (status == 416) {

@@ -223,6 +223,28 @@ TEST_F(DownloadFixture, ACutDownloadGoesOnWhereItStopped) {
     EXPECT_FALSE(twtest::Exists(target + ".partial.validator"));
 }
 
+// An answer whose bytes do not start where the kept ones end is never appended.
+TEST_F(DownloadFixture, ARestThatStartsElsewhereIsRefused) {
+    std::string target;
+    {
+        twtest::ServiceProcess cutting(repository, dir.path(), {"--cut"});
+        Start(cutting);
+        Package("1000001", cutting.https() + "/files/big.zip");
+        engine.StartDownload(true);
+        target = Record(0).TargetPath;
+        ASSERT_TRUE(twtest::Exists(target + ".partial"));
+        engine.Finalize();
+        packages.clear();
+    }
+    twtest::ServiceProcess misplacing(repository, dir.path(), {"--misplaced-ranges"});
+    Start(misplacing);
+    Package("1000001", misplacing.https() + "/files/big.zip");
+    engine.StartDownload(true);
+    EXPECT_EQ(Record(0).DownloadStatus, 0);
+    EXPECT_FALSE(twtest::Exists(target)) << "a file of two misplaced halves is never there";
+    EXPECT_FALSE(twtest::Exists(target + ".partial")) << "nor kept to grow further";
+}
+
 // A file changed on the server since the cut comes whole: two versions are never mixed.
 TEST_F(DownloadFixture, AFileChangedSinceTheCutComesWhole) {
     const std::string file = repository + "/files/big.zip";
