@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "Layout.h"
 #include "StrictXml.h"
 #include "StringUtil.h"
 #include "engine/Digest.h"
@@ -16,8 +17,6 @@ namespace fs = std::filesystem;
 
 namespace tw::repo {
 namespace {
-
-constexpr const char* kXmlFolder = "html/xml";
 
 // The element at `at` ("<SHA256>...</SHA256>" or "<SHA256/>") with `value` as its text.
 std::string ReplaceElement(const std::string& text, size_t at, const std::string& value) {
@@ -91,23 +90,13 @@ std::string WithSha256(const std::string& text, size_t anchorEnd, const std::str
 
 HashResult WriteHashes(const std::string& root) {
     HashResult result;
-    const std::string folder = root + "/" + kXmlFolder;
-    if (!fs::is_directory(folder)) {
+    if (!fs::is_directory(root + "/" + kXmlFolder)) {
         result.readable = false;
         result.why = std::string(kXmlFolder) + " is missing";
         return result;
     }
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (entry.is_regular_file() && entry.path().extension() == ".xml" && name != "twmain.xml" &&
-            name != "hotfixes.xml")
-            names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
     using tw::digest::Kind;
-    for (const std::string& name : names) {
+    for (const std::string& name : DescriptionNames(root)) {
         const std::string file = std::string(kXmlFolder) + "/" + name;
         std::string text;
         pugi::xml_document document;
@@ -117,49 +106,44 @@ HashResult WriteHashes(const std::string& root) {
             result.faults.push_back({file, 0, "cannot be read as XML"});
             continue;
         }
-        // The files the description names, in the order their elements stand.
+        // Where an element starts in the text: the parser tells where its name does.
+        auto start = [&text](const pugi::xml_node& node) {
+            const ptrdiff_t at = node.offset_debug();
+            return at > 0 && text[static_cast<size_t>(at) - 1] == '<' ? static_cast<size_t>(at) - 1
+                                                                      : static_cast<size_t>(at);
+        };
         pugi::xml_node top = document.document_element();
-        const std::string kind = top.name();
-        std::vector<std::string> files;
-        if (kind == "HOTFIX") {
-            for (pugi::xpath_node f : top.select_nodes("FILES/LANGUAGE/FILE")) {
-                std::string path = tw::Trim(f.node().text().get());
-                std::replace(path.begin(), path.end(), '\\', '/');
-                files.push_back(path.rfind("http", 0) == 0 ? std::string() : "hotfix/" + path);
-            }
-        } else if (kind == "DRIVER" || kind == "APPLICATION") {
-            files.push_back((kind == "DRIVER" ? "driver/" : "software/") +
-                            tw::Trim(top.child("PACKAGENAME").text().get()));
-        } else {
-            continue;
-        }
+        const std::vector<NamedFile> files = FilesOf(top);
         std::string changed = text;
         // From the last to the first, so that earlier offsets stay.
         for (size_t i = files.size(); i-- > 0;) {
-            std::string digest;
-            if (files[i].empty())
-                continue;
-            if (!tw::digest::OfFile(Kind::Sha256, root + "/" + files[i], &digest)) {
-                result.faults.push_back({file, 0, "file " + files[i] + " is missing"});
+            const NamedFile& named = files[i];
+            if (named.outside) {
+                result.faults.push_back({file, 0,
+                                         "'" + tw::Trim(named.node.text().get()) +
+                                             "' names no file inside its folder"});
                 continue;
             }
-            if (kind == "HOTFIX") {
-                size_t end = 0;
-                for (size_t n = 0; n <= i && end != std::string::npos; ++n)
-                    end = EndOfElement(changed, "FILE", end);
+            std::string digest;
+            if (!tw::digest::OfFile(Kind::Sha256, root + "/" + named.relative, &digest)) {
+                result.faults.push_back({file, 0, "file " + named.relative + " is missing"});
+                continue;
+            }
+            if (std::string(top.name()) == "HOTFIX") {
+                const size_t end = EndOfElement(changed, "FILE", start(named.node));
                 if (end != std::string::npos)
                     changed = WithSha256(changed, end, digest);
                 continue;
             }
-            if (const size_t existing = changed.find("<SHA256"); existing != std::string::npos) {
-                changed = ReplaceElement(changed, existing, digest);
+            if (pugi::xml_node existing = top.child("SHA256")) {
+                changed = ReplaceElement(changed, start(existing), digest);
                 continue;
             }
-            size_t anchor = EndOfElement(changed, "CRC");
-            if (anchor == std::string::npos)
-                anchor = EndOfElement(changed, "PACKAGEID");
-            if (anchor != std::string::npos)
-                changed = WithSha256(changed, anchor, digest);
+            pugi::xml_node anchor = top.child("CRC") ? top.child("CRC") : top.child("PACKAGEID");
+            const size_t end =
+                anchor ? EndOfElement(changed, anchor.name(), start(anchor)) : std::string::npos;
+            if (end != std::string::npos)
+                changed = WithSha256(changed, end, digest);
         }
         if (changed == text)
             continue;

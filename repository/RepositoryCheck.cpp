@@ -8,6 +8,7 @@
 #include <regex>
 #include <set>
 
+#include "Layout.h"
 #include "StrictXml.h"
 #include "StringUtil.h"
 #include "engine/Digest.h"
@@ -17,8 +18,6 @@ namespace fs = std::filesystem;
 
 namespace tw::repo {
 namespace {
-
-constexpr const char* kXmlFolder = "html/xml";
 
 std::string Text(const pugi::xml_node& node) {
     return tw::Trim(node.text().get());
@@ -60,12 +59,9 @@ private:
             Add(file, 0, xml->Problem());
             return false;
         }
-        if (!xml->Problem().empty()) {
+        if (!xml->Problem().empty())
             Add(file, xml->ProblemLine(), xml->Problem());
-            // A raw "&" still leaves a readable document: its other faults count too.
-            return xml->Problem().rfind("a raw", 0) == 0;
-        }
-        return true;
+        return xml->Parsed();  // a readable document's other faults count too
     }
 
     void CheckCatalog(const std::string& file) {
@@ -97,16 +93,7 @@ private:
     }
 
     void CheckDescriptions() {
-        std::error_code ec;
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(Path(kXmlFolder), ec)) {
-            const std::string name = entry.path().filename().string();
-            if (entry.is_regular_file() && entry.path().extension() == ".xml" &&
-                name != "twmain.xml" && name != "hotfixes.xml")
-                names.push_back(name);
-        }
-        std::sort(names.begin(), names.end());
-        for (const std::string& name : names)
+        for (const std::string& name : DescriptionNames(m_root))
             CheckDescription(std::string(kXmlFolder) + "/" + name, name.substr(0, name.size() - 4));
     }
 
@@ -140,21 +127,17 @@ private:
             for (pugi::xpath_node date : root.select_nodes(dates))
                 CheckMonthDayYear(file, xml, date.node());
         }
-        if (kind == "HOTFIX") {
-            for (pugi::xpath_node f : root.select_nodes("FILES/LANGUAGE/FILE")) {
-                std::string name = Text(f.node());
-                if (name.rfind("http", 0) == 0)
-                    continue;
-                std::replace(name.begin(), name.end(), '\\', '/');
-                CheckFile(file, xml.LineOf(f.node()), "hotfix/" + name, "",
-                          Text(f.node().parent().child("SHA256")));
+        for (const NamedFile& named : FilesOf(root)) {
+            const int line = xml.LineOf(named.node ? named.node : root);
+            if (named.outside) {
+                Add(file, line, "'" + Text(named.node) + "' names no file inside its folder");
+                continue;
             }
-            return;
+            // An update's value stands beside its FILE; a package's in the description.
+            const bool update = kind == "HOTFIX";
+            CheckFile(file, line, named.relative, update ? "" : Text(root.child("CRC")),
+                      Text((update ? named.node.parent() : root).child("SHA256")));
         }
-        pugi::xml_node nameNode = root.child("PACKAGENAME");
-        const std::string folder = kind == "DRIVER" ? "driver/" : "software/";
-        CheckFile(file, xml.LineOf(nameNode ? nameNode : root), folder + Text(nameNode),
-                  Text(root.child("CRC")), Text(root.child("SHA256")));
     }
 
     void CheckMonthDayYear(const std::string& file, const StrictXml& xml,
@@ -251,9 +234,14 @@ private:
                         "date '" + Text(when) + "' does not parse (year, month, day: 20160131)");
                 const std::string url = Text(offer.child("Url"));
                 const std::string local = "@DOWNLOAD@/";
-                if (url.rfind(local, 0) == 0)
-                    CheckFile(file, xml.LineOf(offer.child("Url")), url.substr(local.size()), "",
-                              Text(offer.child("Sha256")));
+                if (url.rfind(local, 0) != 0)
+                    continue;
+                const int line = xml.LineOf(offer.child("Url"));
+                const std::string relative = FileBelow("", url.substr(local.size()));
+                if (relative.empty())
+                    Add(file, line, "'" + url + "' names no file inside the repository");
+                else
+                    CheckFile(file, line, relative, "", Text(offer.child("Sha256")));
             }
         }
     }

@@ -57,6 +57,7 @@ bool StrictXml::Load(const std::string& path) {
     // Read as bytes: offsets then stay those of the file (names and IDs are ASCII).
     pugi::xml_parse_result result = m_document.load_buffer(
         m_text.data(), m_text.size(), pugi::parse_default, pugi::encoding_utf8);
+    m_parsed = static_cast<bool>(result);
     if (!result) {
         m_problem = std::string("not well-formed XML: ") + result.description();
         m_problemLine = LineAt(static_cast<size_t>(std::max<ptrdiff_t>(result.offset, 0)));

@@ -19,6 +19,8 @@ public:
     // Empty when the text is well-formed; else what is wrong, at `ProblemLine()`.
     const std::string& Problem() const { return m_problem; }
     int ProblemLine() const { return m_problemLine; }
+    // Whether the document was read (a raw "&" is a problem of a readable document).
+    bool Parsed() const { return m_parsed; }
     const pugi::xml_document& Document() const { return m_document; }
     int LineOf(const pugi::xml_node& node) const;
 
@@ -31,6 +33,7 @@ private:
     pugi::xml_document m_document;
     std::string m_problem;
     int m_problemLine = 0;
+    bool m_parsed = false;
 };
 
 }  // namespace tw::repo

@@ -68,6 +68,12 @@ TEST_F(RepositoryFixture, EveryFaultIsFoundAtItsPlace) {
         {"package file missing",
          [](auto& f) { fs::remove(f.root + "/software/PowerManager_2001010.zip"); },
          kApp + ":3: file software/PowerManager_2001010.zip is missing"},
+        {"package file outside its folder",
+         [](auto& f) {
+             f.Change(kApp, "<PACKAGENAME>PowerManager_2001010.zip",
+                      "<PACKAGENAME>../../../etc/passwd");
+         },
+         kApp + ":3: '../../../etc/passwd' names no file inside its folder"},
         {"update file missing",
          [](auto& f) { fs::remove(f.root + "/hotfix/Win10/windows10.0-kb3033929-x64.msu"); },
          "html/xml/3001020.xml:18: file hotfix/Win10/windows10.0-kb3033929-x64.msu is missing"},
