@@ -1,12 +1,9 @@
 #include "IniFile.h"
 
-#include <atomic>
-#include <random>
-
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "FileText.h"
 #include "StringUtil.h"
 
 namespace tw {
@@ -145,24 +142,7 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
     file.Load(path);  // a missing file starts empty
     file.SetString(section, key, value);
     // Replaced as a whole, so a crash never leaves half a configuration behind.
-    // A name of this writer's own: two programs saving at once must not share (and empty) one.
-    static std::atomic<unsigned> counter{0};
-    std::string temp =
-        path + ".tmp" + std::to_string(std::random_device{}()) + "-" + std::to_string(counter++);
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out << file.text();
-        out.flush();
-        if (!out)
-            return false;
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec)
-        std::filesystem::remove(temp, ec);
-    return !ec;
+    return ReplaceWholeFile(path, file.text());
 }
 
 }  // namespace tw

@@ -267,16 +267,8 @@ void CTarnwellGUIDlg::PopulateTree() {
         m_pInfoText->hide();
         m_pTree->show();
     } else {
-        m_pTree->hide();
-        m_pWelcomeFrame->show();
-        m_pWelcomePicture->SetPicture(213);
-        m_pWelcomePicture->show();
         // Beside the tick, from 187 pixels down the window (the panel's own corner is higher).
-        QRect geometry = m_pInfoText->geometry();
-        geometry.setTop(187 - m_pWelcomeFrame->y());
-        m_pInfoText->setGeometry(geometry);
-        m_pInfoText->setText(CStringTable::Text(157));
-        m_pInfoText->show();
+        ShowPanel(213, 187 - m_pWelcomeFrame->y(), CStringTable::Text(157));
     }
     if (first)
         m_pTree->scrollToItem(first, QAbstractItemView::PositionAtTop);

@@ -437,15 +437,22 @@ void CTarnwellGUIDlg::EnableGUI(bool bStart) {
 
 // The scan's reset took the packages of the former tree with it: the panel says why it is empty.
 void CTarnwellGUIDlg::ShowScanIncomplete() {
-    m_pTree->hide();
-    m_pWelcomeFrame->show();
-    m_pWelcomePicture->SetPicture(212);
-    m_pWelcomePicture->show();
-    m_pInfoText->setGeometry(m_infoTextGeometry);
-    m_pInfoText->setText(CStringTable::Text(230));
-    m_pInfoText->show();
+    ShowPanel(212, -1, CStringTable::Text(230));
     ResetInfoPanel();
     update();
+}
+
+void CTarnwellGUIDlg::ShowPanel(int nPicture, int nTextTop, const QString& text) {
+    m_pTree->hide();
+    m_pWelcomeFrame->show();
+    m_pWelcomePicture->SetPicture(nPicture);
+    m_pWelcomePicture->show();
+    QRect geometry = m_infoTextGeometry;
+    if (nTextTop >= 0)
+        geometry.setTop(nTextTop);
+    m_pInfoText->setGeometry(geometry);
+    m_pInfoText->setText(text);
+    m_pInfoText->show();
 }
 
 void CTarnwellGUIDlg::StartWorker(void (CTarnwellGUIDlg::*work)()) {

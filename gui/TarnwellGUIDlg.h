@@ -105,6 +105,9 @@ private:
     void DisableGUI();
     void EnableGUI(bool bStart);
     void ShowScanIncomplete();
+    // The white panel instead of the tree: a picture and a text (from `nTextTop` pixels down
+    // the panel when not negative, else where the designed layout puts it).
+    void ShowPanel(int nPicture, int nTextTop, const QString& text);
     void ShowLastScanDate();
     void OnBnClickedCheckInternet();
     void InstallThread();

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "FileText.h"
 #include "Layout.h"
-#include "StrictXml.h"
 #include "StringUtil.h"
 #include "engine/Digest.h"
 
@@ -52,22 +52,6 @@ size_t EndOfElement(const std::string& text, const std::string& name, size_t fro
     return close == std::string::npos ? std::string::npos : close + name.size() + 3;
 }
 
-// Replaces the file whole: a reader sees the old text or the new one, never a part.
-bool WriteWhole(const std::string& path, const std::string& text) {
-    const std::string temporary = path + ".twrepo-tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush())
-            return false;
-    }
-    std::error_code ec;
-    fs::rename(temporary, path, ec);
-    if (ec)
-        fs::remove(temporary, ec);
-    return !ec;
-}
-
 }  // namespace
 
 std::string WithSha256(const std::string& text, size_t anchorEnd, const std::string& value) {
@@ -100,7 +84,7 @@ HashResult WriteHashes(const std::string& root) {
         const std::string file = std::string(kXmlFolder) + "/" + name;
         std::string text;
         pugi::xml_document document;
-        if (!ReadWholeFile(root + "/" + file, &text) ||
+        if (!tw::ReadWholeFile(root + "/" + file, &text) ||
             !document.load_buffer(text.data(), text.size(), pugi::parse_default,
                                   pugi::encoding_utf8)) {
             result.faults.push_back({file, 0, "cannot be read as XML"});
@@ -147,7 +131,7 @@ HashResult WriteHashes(const std::string& root) {
         }
         if (changed == text)
             continue;
-        if (WriteWhole(root + "/" + file, changed))
+        if (tw::ReplaceWholeFile(root + "/" + file, changed))
             ++result.written;
         else
             result.faults.push_back({file, 0, "cannot be written"});

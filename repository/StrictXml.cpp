@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <sstream>
+
+#include "FileText.h"
 
 namespace tw::repo {
 namespace {
@@ -34,18 +34,8 @@ bool IsReference(const std::string& text, size_t at) {
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, std::string* text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    *text = bytes.str();
-    return !in.bad();
-}
-
 bool StrictXml::Load(const std::string& path) {
-    if (!ReadWholeFile(path, &m_text)) {
+    if (!tw::ReadWholeFile(path, &m_text)) {
         m_problem = "cannot be read";
         return false;
     }

@@ -9,9 +9,6 @@
 
 namespace tw::repo {
 
-// The file's bytes as they are; false when it cannot be read.
-bool ReadWholeFile(const std::string& path, std::string* text);
-
 class StrictXml {
 public:
     // False when the file cannot be read; `Problem()` then says why.

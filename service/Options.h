@@ -40,9 +40,9 @@ struct Options {
     bool stallTransfers = false;
     bool misplacedRanges = false;  // a request for the rest is answered from a byte earlier // a
                                    // GET sends its first 64 KB, then nothing
-    std::string redirectToHttp;         // "downloads" or "services": HTTPS answers 307 to HTTP
-    bool hangReports = false;           // package status reports (TWWS2) are never answered
-    std::string plainBase;              // the plain HTTP server's address, once it listens
+    std::string redirectToHttp;    // "downloads" or "services": HTTPS answers 307 to HTTP
+    bool hangReports = false;      // package status reports (TWWS2) are never answered
+    std::string plainBase;         // the plain HTTP server's address, once it listens
     std::atomic<bool> stopping{false};  // set when the service stops; ends every wait
 };
 

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "FileText.h"
 #include "StringUtil.h"
 
 namespace fs = std::filesystem;
@@ -11,10 +11,9 @@ namespace fs = std::filesystem;
 uint64_t CPartialDownload::Resumable(uint64_t nFileSize, std::string* pValidator) const {
     std::error_code ec;
     const uint64_t kept = fs::is_regular_file(m_sPath, ec) ? fs::file_size(m_sPath, ec) : 0;
-    std::ifstream in(m_sValidatorPath, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    *pValidator = tw::Trim(text.str());
+    std::string text;
+    tw::ReadWholeFile(m_sValidatorPath, &text);  // none: nothing to resume
+    *pValidator = tw::Trim(text);
     if (ec || kept == 0 || kept >= nFileSize || pValidator->empty() ||
         pValidator->find_first_of("\r\n") != std::string::npos) {
         Discard();
