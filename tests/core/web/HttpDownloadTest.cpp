@@ -91,6 +91,19 @@ struct DownloadFixture : ::testing::Test {
         MD5::CalculateFromFile(file, digest);
         return digest;
     }
+    // A run whose download of big.zip is cut half way: its target path, the half kept beside it.
+    std::string CutHalfWay() {
+        twtest::ServiceProcess cutting(repository, dir.path(), {"--cut"});
+        Start(cutting);
+        Package("1000001", cutting.https() + "/files/big.zip");
+        engine.StartDownload(true);
+        const std::string target = Record(0).TargetPath;
+        EXPECT_EQ(Record(0).DownloadStatus, 0);
+        EXPECT_FALSE(twtest::Exists(target)) << "a part is never where the package is looked for";
+        engine.Finalize();
+        packages.clear();
+        return target;
+    }
     std::string Sha256(const std::string& file) {
         std::string digest;
         tw::digest::OfFile(tw::digest::Kind::Sha256, file, &digest);
@@ -192,19 +205,8 @@ TEST_F(DownloadFixture, ASha256DecidesWhateverTheMd5Says) {
 TEST_F(DownloadFixture, ACutDownloadGoesOnWhereItStopped) {
     const std::string file = repository + "/files/big.zip";
     const std::string original = twtest::ReadFile(file);
-    std::string target;
-    {
-        twtest::ServiceProcess cutting(repository, dir.path(), {"--cut"});
-        Start(cutting);
-        Package("1000001", cutting.https() + "/files/big.zip");
-        engine.StartDownload(true);
-        target = Record(0).TargetPath;
-        EXPECT_EQ(Record(0).DownloadStatus, 0);
-        EXPECT_FALSE(twtest::Exists(target)) << "a part is never where the package is looked for";
-        EXPECT_EQ(twtest::ReadFile(target + ".partial"), original.substr(0, original.size() / 2));
-        engine.Finalize();
-        packages.clear();
-    }
+    const std::string target = CutHalfWay();
+    EXPECT_EQ(twtest::ReadFile(target + ".partial"), original.substr(0, original.size() / 2));
     // The server's first half changes, its size and time do not: a client that fetched the
     // first half again would bring the new bytes.
     const auto when = std::filesystem::last_write_time(file);
@@ -225,17 +227,8 @@ TEST_F(DownloadFixture, ACutDownloadGoesOnWhereItStopped) {
 
 // An answer whose bytes do not start where the kept ones end is never appended.
 TEST_F(DownloadFixture, ARestThatStartsElsewhereIsRefused) {
-    std::string target;
-    {
-        twtest::ServiceProcess cutting(repository, dir.path(), {"--cut"});
-        Start(cutting);
-        Package("1000001", cutting.https() + "/files/big.zip");
-        engine.StartDownload(true);
-        target = Record(0).TargetPath;
-        ASSERT_TRUE(twtest::Exists(target + ".partial"));
-        engine.Finalize();
-        packages.clear();
-    }
+    const std::string target = CutHalfWay();
+    ASSERT_TRUE(twtest::Exists(target + ".partial"));
     twtest::ServiceProcess misplacing(repository, dir.path(), {"--misplaced-ranges"});
     Start(misplacing);
     Package("1000001", misplacing.https() + "/files/big.zip");
@@ -248,15 +241,7 @@ TEST_F(DownloadFixture, ARestThatStartsElsewhereIsRefused) {
 // A file changed on the server since the cut comes whole: two versions are never mixed.
 TEST_F(DownloadFixture, AFileChangedSinceTheCutComesWhole) {
     const std::string file = repository + "/files/big.zip";
-    {
-        twtest::ServiceProcess cutting(repository, dir.path(), {"--cut"});
-        Start(cutting);
-        Package("1000001", cutting.https() + "/files/big.zip");
-        engine.StartDownload(true);
-        ASSERT_TRUE(twtest::Exists(Record(0).TargetPath + ".partial"));
-        engine.Finalize();
-        packages.clear();
-    }
+    ASSERT_TRUE(twtest::Exists(CutHalfWay() + ".partial"));
     std::string changed = twtest::ReadFile(file);
     std::reverse(changed.begin(), changed.end());
     twtest::WriteFile(file, changed);
