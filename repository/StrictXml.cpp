@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "FileText.h"
+#include "engine/XmlDocument.h"
 
 namespace tw::repo {
 namespace {
@@ -51,6 +52,11 @@ bool StrictXml::Load(const std::string& path) {
     if (!result) {
         m_problem = std::string("not well-formed XML: ") + result.description();
         m_problemLine = LineAt(static_cast<size_t>(std::max<ptrdiff_t>(result.offset, 0)));
+    } else if (tw::xml::Depth(m_document) > tw::xml::kMaxDepth) {
+        // What the product refuses to read is a fault of the repository too.
+        m_parsed = false;
+        m_problem =
+            "elements nested more than " + std::to_string(tw::xml::kMaxDepth) + " levels deep";
     } else {
         FindRawAmpersand();
     }

@@ -63,6 +63,16 @@ TEST_F(RepositoryFixture, EveryFaultIsFoundAtItsPlace) {
          kApp + ":5: a raw '&' (write it as &amp;)"},
         {"not well-formed", [](auto& f) { f.Change(kApp, "</VERSION>", "</VERSON>"); },
          kApp + ":10: not well-formed XML: Start-end tags mismatch"},
+        {"nested deeper than the product reads",
+         [](auto& f) {
+             std::string deep;
+             for (int i = 0; i < 300; ++i)
+                 deep += "<X>";
+             for (int i = 0; i < 300; ++i)
+                 deep += "</X>";
+             f.Change(kApp, "<DESCRIPTION>", deep + "<DESCRIPTION>");
+         },
+         kApp + ": elements nested more than 256 levels deep"},
         {"description missing", [](auto& f) { fs::remove(f.root + "/html/xml/2001020.xml"); },
          "html/xml/twmain.xml:13: package 2001020 has no description (html/xml/2001020.xml)"},
         {"package file missing",
