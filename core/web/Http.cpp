@@ -1,6 +1,6 @@
 #include "web/Http.h"
 
-#include <curl/curl.h>
+#include <cctype>
 
 #include "StringUtil.h"
 #include "Trace.h"
@@ -20,31 +20,24 @@ constexpr int kMaxAcceptances = 10;
 // No answer of the service is near this; a larger one is refused rather than held in memory.
 constexpr size_t kMaxAnswerBytes = size_t(64) << 20;
 
-size_t Append(char* data, size_t size, size_t count, void* target) {
-    auto* answer = static_cast<std::string*>(target);
-    if (answer->size() + size * count > kMaxAnswerBytes)
-        return 0;  // ends the transfer with a write error
-    answer->append(data, size * count);
-    return size * count;
-}
-
 [[noreturn]] void Fail(const std::string& text) {
     TRACE_RECORD("CHttp::PostRequest", "Exception", tw::trace::kError, "", "%s", text.c_str());
     throw std::runtime_error(text);
 }
 
-// The scheme of a URL, in lower case; empty when the text is no URL.
+// The scheme of a URL ("scheme://host..."), in lower case; empty when the text is no URL.
 std::string Scheme(const std::string& url) {
-    CURLU* parsed = curl_url();
-    char* scheme = nullptr;
-    std::string result;
-    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-        curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK) {
-        result = tw::ToLower(scheme);
+    const size_t end = url.find("://");
+    if (end == 0 || end == std::string::npos || end + 3 >= url.size() || url[end + 3] == '/')
+        return {};
+    const std::string scheme = url.substr(0, end);
+    if (!std::isalpha(static_cast<unsigned char>(scheme[0])))
+        return {};
+    for (char c : scheme) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
+            return {};
     }
-    curl_free(scheme);
-    curl_url_cleanup(parsed);
-    return result;
+    return tw::ToLower(scheme);
 }
 
 // Certificate problems a person may accept, and the flag that accepting sets.
@@ -86,31 +79,32 @@ std::string CHttp::PostRequest(const std::string& url, const std::string& body, 
     for (int attempt = 0;; ++attempt) {
         uint32_t flags = scheme == "https" ? engine.GetInternetSecurityIgnoreFlags() : 0;
         CTarnwellInternetSession session(engine.GetHttpUserAgentString(), flags, kind);
-        CURL* c = session.Request(url);
+        tw::port::HttpRequest request = session.Request(url);
+        request.method = "POST";
+        request.headers = {"Content-Type: text/xml; charset=Windows-1252"};
+        request.body = body;
         std::string answer;
-        curl_slist* headers =
-            curl_slist_append(nullptr, "Content-Type: text/xml; charset=Windows-1252");
-        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(c, CURLOPT_POST, 1L);
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Append);
-        curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer);
+        request.onBody = [&answer](const tw::port::HttpAnswer&, const char* data, size_t size) {
+            if (answer.size() + size > kMaxAnswerBytes)
+                return false;  // ends the transfer
+            answer.append(data, size);
+            return true;
+        };
         auto cancelled = [&engine, kind] {
             return kind == eRequestKind::ServiceCall && engine.IsCancel();
         };
-        auto rc = static_cast<CURLcode>(session.Perform(cancelled));
-        curl_slist_free_all(headers);
-        long proxyStatus = 0;
-        curl_easy_getinfo(c, CURLINFO_HTTP_CONNECTCODE, &proxyStatus);
-        if (rc != CURLE_OK && proxyStatus == 407)
+        const tw::port::HttpResult result = session.Perform(std::move(request), cancelled);
+        if (result.error != tw::port::kHttpOk && result.proxyStatus == 407)
             Fail("Web service returned HTTP status code 407: Proxy Authentication Required.");
-        if (rc != CURLE_OK) {
-            long error = CTarnwellInternetSession::ErrorCode(rc);
+        if (result.error != tw::port::kHttpOk) {
+            const bool tooLarge = result.error == tw::port::kHttpWriteRefused;
+            long error = tooLarge || result.error == tw::port::kHttpCancelled ||
+                                 result.error == tw::port::kHttpRedirectRefused
+                             ? kInternetCannotConnect
+                             : result.error;
             std::string text =
-                rc == CURLE_WRITE_ERROR
-                    ? "the answer is larger than " + std::to_string(kMaxAnswerBytes) + " bytes"
-                    : session.ErrorText(rc);
+                tooLarge ? "the answer is larger than " + std::to_string(kMaxAnswerBytes) + " bytes"
+                         : session.ErrorText(result);
             // Only a person at the GUI may accept a certificate problem, once for the process.
             uint32_t accept = AcceptableFlag(error);
             if (accept && engine.GetTarnwellExecutableType() == ExecutableGui &&
@@ -127,8 +121,7 @@ std::string CHttp::PostRequest(const std::string& url, const std::string& body, 
             throw std::runtime_error(
                 tw::Format("Could not connect to web service: %s (%ld)", text.c_str(), error));
         }
-        long status = 0;
-        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+        const long status = result.answer.status;
         if (status == 500) {
             for (int code = 0; code < 3; ++code) {
                 if (answer.find(kFaultNames[code]) != std::string::npos)

@@ -1,7 +1,5 @@
 #include "web/HttpDownload.h"
 
-#include <curl/curl.h>
-
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -51,83 +49,70 @@ std::string Describe(const CDownloadPackage* p) {
 // The body of a GET goes to the partial file: appended to what was kept for a 206 answer,
 // from the start for a 200 one.
 struct Receiver {
-    CURL* curl = nullptr;
     std::string path;
     uint64_t resumeFrom = 0;
-    std::string validator;    // of this answer
-    int64_t rangeStart = -1;  // where its Content-Range says its bytes begin
-    bool restarted = false;   // its bytes replaced what was kept
+    bool restarted = false;  // its bytes replaced what was kept
     FILE* file = nullptr;
     std::vector<char> buffer;
     bool failed = false;
-};
 
-size_t ReceiveBody(char* data, size_t size, size_t count, void* target) {
-    auto* r = static_cast<Receiver*>(target);
-    size_t n = size * count;
-    if (CHttpDownload::IsCancelled())
-        return 0;  // ends the transfer after this block
-    long status = 0;
-    curl_easy_getinfo(r->curl, CURLINFO_RESPONSE_CODE, &status);
-    const bool rest = status == 206 && r->resumeFrom > 0;
-    if (rest && r->rangeStart != static_cast<int64_t>(r->resumeFrom)) {
-        // Bytes from elsewhere in the file would be appended as the rest: a damaged file.
-        r->failed = true;
-        return 0;
+    bool Take(const tw::port::HttpAnswer& answer, const char* data, size_t n) {
+        if (CHttpDownload::IsCancelled())
+            return false;  // ends the transfer after this block
+        const bool rest = answer.status == 206 && resumeFrom > 0;
+        if (rest && RangeStart(answer) != static_cast<int64_t>(resumeFrom)) {
+            // Bytes from elsewhere in the file would be appended as the rest: a damaged file.
+            failed = true;
+            return false;
+        }
+        if (answer.status != 200 && !rest)
+            return true;
+        if (!file && !Open(rest))
+            return false;
+        if (std::fwrite(data, 1, n, file) != n) {
+            failed = true;
+            return false;
+        }
+        CHttpDownload::AddCurrentBytes(n);
+        return true;
     }
-    if (status != 200 && !rest)
-        return n;
-    if (!r->file) {
-        fs::create_directories(fs::path(r->path).parent_path());
-        r->file = std::fopen(r->path.c_str(), rest ? "ab" : "wb");
-        if (!r->file) {
-            r->failed = true;
-            return 0;
+
+private:
+    bool Open(bool rest) {
+        fs::create_directories(fs::path(path).parent_path());
+        file = std::fopen(path.c_str(), rest ? "ab" : "wb");
+        if (!file) {
+            failed = true;
+            return false;
         }
         if (!rest) {
             CHttpDownload::ResetCurrentBytes();  // the whole file comes anew
-            r->restarted = true;
+            restarted = true;
         }
-        r->buffer.resize(kFileBuffer);
-        std::setvbuf(r->file, r->buffer.data(), _IOFBF, r->buffer.size());
+        buffer.resize(kFileBuffer);
+        std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
+        return true;
     }
-    if (std::fwrite(data, 1, n, r->file) != n) {
-        r->failed = true;
-        return 0;
-    }
-    CHttpDownload::AddCurrentBytes(n);
-    return n;
-}
-
-// Keeps the validator of the answer: its ETag, else its Last-Modified.
-size_t KeepValidator(char* data, size_t size, size_t count, void* target) {
-    auto* r = static_cast<Receiver*>(target);
-    const std::string line(data, size * count);
-    const size_t colon = line.find(':');
-    if (colon != std::string::npos) {
-        const std::string name = tw::ToLower(line.substr(0, colon));
-        const std::string value = tw::Trim(line.substr(colon + 1));
-        if (name == "etag" || (name == "last-modified" && r->validator.empty()))
-            r->validator = value;
+    // Where the answer's Content-Range says its bytes begin; -1 when it says nothing.
+    static int64_t RangeStart(const tw::port::HttpAnswer& answer) {
         unsigned long long start = 0;
-        if (name == "content-range" && std::sscanf(value.c_str(), "bytes %llu-", &start) == 1)
-            r->rangeStart = static_cast<int64_t>(start);
-    } else if (line.rfind("HTTP/", 0) == 0) {
-        r->validator.clear();  // a new answer (after a redirect) brings its own
-        r->rangeStart = -1;
+        if (std::sscanf(answer.Header("content-range").c_str(), "bytes %llu-", &start) == 1)
+            return static_cast<int64_t>(start);
+        return -1;
     }
-    return size * count;
-}
+};
 
-size_t Discard(char*, size_t size, size_t count, void*) {
-    return size * count;
+// The validator of an answer: its ETag, else its Last-Modified.
+std::string ValidatorOf(const tw::port::HttpAnswer& answer) {
+    std::string tag = answer.Header("etag");
+    return tag.empty() ? answer.Header("last-modified") : tag;
 }
 
 // The download credentials go only to a server reached over HTTPS.
-void AddCredentials(CURL* c, CTarnwell& engine, bool https) {
+void AddCredentials(tw::port::HttpRequest* r, CTarnwell& engine, bool https) {
     if (CTarnwellConfig* config = engine.GetConfig(); config && https) {
-        curl_easy_setopt(c, CURLOPT_USERNAME, config->GetDownloadUserName().c_str());
-        curl_easy_setopt(c, CURLOPT_PASSWORD, config->GetDownloadPassword().c_str());
+        r->user = config->GetDownloadUserName();
+        r->password = config->GetDownloadPassword();
     }
 }
 
@@ -178,28 +163,23 @@ int CHttpDownload::QuerySize(CDownloadPackage* p) {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (s_bCancel)
             return 0;
-        CURL* c = session.Request(p->DownloadUrl);
-        if (!c)
-            return 0;
-        AddCredentials(c, m_engine, IsHttps(p->DownloadUrl));
-        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Discard);
-        auto rc = static_cast<CURLcode>(session.Perform(CHttpDownload::IsCancelled));
-        if (rc != CURLE_OK) {
+        tw::port::HttpRequest request = session.Request(p->DownloadUrl);
+        AddCredentials(&request, m_engine, IsHttps(p->DownloadUrl));
+        request.method = "HEAD";
+        const tw::port::HttpResult result =
+            session.Perform(std::move(request), CHttpDownload::IsCancelled);
+        if (result.error != tw::port::kHttpOk) {
             TRACE_INTERNAL(tw::trace::kError, "CInternetException was thrown.", "ErrorMessage: %s",
-                           session.ErrorText(rc).c_str());
+                           session.ErrorText(result).c_str());
             return 0;
         }
-        long status = 0;
-        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-        if (Step step = Judge(status); step != Step::Go) {
+        if (Step step = Judge(result.answer.status); step != Step::Go) {
             if (step == Step::Retry)
                 continue;
             return 0;
         }
-        curl_off_t length = -1;
-        if (curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
-            length < 0 || length > 0xFFFFFFFFll) {
+        const int64_t length = result.contentLength;
+        if (length < 0 || length > 0xFFFFFFFFll) {
             TRACE_INTERNAL(tw::trace::kError,
                            "CHttpFile::QueryInfo (HTTP_QUERY_CONTENT_LENGTH) returned FALSE.",
                            "GetLastError: %d", 0);
@@ -223,54 +203,46 @@ int CHttpDownload::DownloadFile(CDownloadPackage* p, bool* pVerified) {
     const CPartialDownload partial(p->TargetPath);
     int result = 0;
     for (int attempt = 0; attempt < kAttempts && !s_bCancel; ++attempt) {
-        CURL* c = session.Request(p->DownloadUrl);
-        if (!c)
-            break;
-        AddCredentials(c, m_engine, https);
+        tw::port::HttpRequest request = session.Request(p->DownloadUrl);
+        AddCredentials(&request, m_engine, https);
         Receiver receiver;
-        receiver.curl = c;
         receiver.path = partial.Path();
         std::string validator;
         receiver.resumeFrom = partial.Resumable(p->FileSize, &validator);
         s_nCurrentBytes = receiver.resumeFrom;
-        std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr,
-                                                                            curl_slist_free_all);
         if (receiver.resumeFrom > 0) {
             // The rest, if the file is still the one the kept bytes came from; else the server
             // answers with the whole file.
-            const std::string range = std::to_string(receiver.resumeFrom) + "-";
-            curl_easy_setopt(c, CURLOPT_RANGE, range.c_str());
-            headers.reset(curl_slist_append(nullptr, ("If-Range: " + validator).c_str()));
-            curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+            request.headers = {"Range: bytes=" + std::to_string(receiver.resumeFrom) + "-",
+                               "If-Range: " + validator};
             TRACE_INTERNAL(tw::trace::kInfo, "Resuming download", "%s from byte %llu",
                            p->TargetPath.c_str(),
                            static_cast<unsigned long long>(receiver.resumeFrom));
         }
-        curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, KeepValidator);
-        curl_easy_setopt(c, CURLOPT_HEADERDATA, &receiver);
-        curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 512L * 1024);
-        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, ReceiveBody);
-        curl_easy_setopt(c, CURLOPT_WRITEDATA, &receiver);
-        auto rc = static_cast<CURLcode>(session.Perform(CHttpDownload::IsCancelled));
-        long status = 0;
-        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+        request.onBody = [&receiver](const tw::port::HttpAnswer& answer, const char* data,
+                                     size_t size) { return receiver.Take(answer, data, size); };
+        const tw::port::HttpResult answered =
+            session.Perform(std::move(request), CHttpDownload::IsCancelled);
+        const long status = answered.answer.status;
         if (receiver.file && std::fclose(receiver.file) != 0)
             receiver.failed = true;
-        if (status == 200 && !receiver.file && rc == CURLE_OK) {
+        const bool ok = answered.error == tw::port::kHttpOk;
+        if (status == 200 && !receiver.file && ok) {
             // An empty file still is a file.
             if (FILE* empty = std::fopen(partial.Path().c_str(), "wb"))
                 std::fclose(empty);
         }
-        if (rc != CURLE_OK || receiver.failed) {
+        if (!ok || receiver.failed) {
             TRACE_INTERNAL(tw::trace::kError, "CInternetException was thrown.", "ErrorMessage: %s",
                            receiver.failed ? ("cannot write " + partial.Path()).c_str()
-                                           : session.ErrorText(rc).c_str());
+                                           : session.ErrorText(answered).c_str());
             // What arrived stays for the next attempt, with what it belongs to: the kept bytes'
             // validator unless this answer's bytes replaced them.
+            const std::string arrived = ValidatorOf(answered.answer);
             if (receiver.failed)
                 partial.Discard();
-            else if (receiver.restarted || !receiver.validator.empty())
-                partial.Keep(receiver.validator);
+            else if (receiver.restarted || !arrived.empty())
+                partial.Keep(arrived);
             else
                 partial.Keep(validator);
             break;

@@ -1,9 +1,5 @@
 #include "web/InternetSession.h"
 
-#include <curl/curl.h>
-
-#include <mutex>
-
 #include "StringUtil.h"
 #include "Trace.h"
 #include "engine/Tarnwell.h"
@@ -32,32 +28,11 @@ Limits LimitsOf(eRequestKind kind) {
     }
 }
 
-void GlobalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 }  // namespace
 
 CTarnwellInternetSession::CTarnwellInternetSession(const std::string& agent,
                                                    uint32_t securityIgnoreFlags, eRequestKind kind)
     : m_nIgnoreFlags(securityIgnoreFlags), m_eKind(kind), m_sAgent(agent) {
-    GlobalInit();
-    // One handle per thread, reset for each request: the connection to a server and its TLS
-    // session are reused by the next call instead of being made again.
-    struct Handle {
-        CURL* curl = curl_easy_init();
-        CURLM* multi = curl_multi_init();
-        ~Handle() {
-            if (curl)
-                curl_easy_cleanup(curl);
-            if (multi)
-                curl_multi_cleanup(multi);
-        }
-    };
-    thread_local Handle handle;
-    m_pCurl = handle.multi ? handle.curl : nullptr;
-    m_pMulti = handle.multi;
     CTarnwellConfig* config = CTarnwell::Instance().GetConfig();
     int proxyType = config ? config->GetProxyType() : 0;
     TRACE_FUNCTION_ARGS("CTarnwellInternetSession::CTarnwellInternetSession",
@@ -68,56 +43,42 @@ CTarnwellInternetSession::CTarnwellInternetSession(const std::string& agent,
 
 CTarnwellInternetSession::~CTarnwellInternetSession() = default;
 
-CURL* CTarnwellInternetSession::Request(const std::string& url) {
-    if (!m_pCurl)
-        return nullptr;
-    curl_easy_reset(m_pCurl);
-    CURL* c = m_pCurl;
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_USERAGENT, m_sAgent.c_str());
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, m_errorBuffer);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+tw::port::HttpRequest CTarnwellInternetSession::Request(const std::string& url) const {
+    tw::port::HttpRequest r;
+    r.url = url;
+    r.userAgent = m_sAgent;
     // What began on HTTPS (a package, the serial number, the catalog with its check values)
     // never continues in the clear.
-    m_bHttps = tw::StartsWithNoCase(url, "https:");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, m_bHttps ? "https" : "http,https");
+    r.httpsRedirectsOnly = tw::StartsWithNoCase(url, "https:");
     const Limits limits = LimitsOf(m_eKind);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, limits.connect);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, limits.stall);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, limits.total);
-    m_errorBuffer[0] = '\0';
+    r.connectSeconds = limits.connect;
+    r.stallSeconds = limits.stall;
+    r.totalSeconds = limits.total;
 
     // Trust: the system's store and the certificates this machine adds.
-    std::string bundle = tw::port::Platform::Get().shell().TrustBundleFile();
-    if (!bundle.empty())
-        curl_easy_setopt(c, CURLOPT_CAINFO, bundle.c_str());
+    r.trustFile = tw::port::Platform::Get().shell().TrustBundleFile();
     // Problems the user accepted in the GUI; the command line never has any.
     if (m_nIgnoreFlags &
         (kSecurityIgnoreUnknownCa | kSecurityIgnoreCertDateInvalid | kSecurityIgnoreRevocation)) {
-        curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
+        r.verifyChain = false;
     }
     if (m_nIgnoreFlags & kSecurityIgnoreCertCnInvalid)
-        curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
+        r.verifyName = false;
 
-    // The proxy of config.ini; 0 keeps the system's own settings (the environment here).
+    // The proxy of config.ini; 0 keeps the system's own settings.
     CTarnwellConfig* config = CTarnwell::Instance().GetConfig();
     int proxyType = config ? config->GetProxyType() : 0;
     switch (proxyType) {
-        case 0:
-            break;
         case 1:
-            curl_easy_setopt(c, CURLOPT_PROXY, "");
+            r.proxy = tw::port::HttpRequest::Proxy::Direct;
             break;
         case 2:
-            curl_easy_setopt(c, CURLOPT_PROXY, config->GetProxyServer().c_str());
+            r.proxy = tw::port::HttpRequest::Proxy::Named;
+            r.proxyServer = config->GetProxyServer();
             break;
         case 4:
         case 8:
-            // Proxy scripts and proxy discovery are left to the system's settings here.
+            // Proxy scripts and proxy discovery are left to the system's settings.
             TRACE_RECORD("CTarnwellInternetSession::Request", "Internal", tw::trace::kWarning,
                          "Proxy script or discovery: system settings used", "PROXY_TYPE=%d",
                          proxyType);
@@ -126,83 +87,29 @@ CURL* CTarnwellInternetSession::Request(const std::string& url) {
             break;
     }
     if (config && proxyType >= 2 && !config->GetProxyUserName().empty()) {
-        curl_easy_setopt(c, CURLOPT_PROXYUSERNAME,
-                         config->GetProxyUserName().substr(0, kMaxCredentialChars).c_str());
-        curl_easy_setopt(c, CURLOPT_PROXYPASSWORD,
-                         config->GetProxyPassword().substr(0, kMaxCredentialChars).c_str());
+        r.proxyUser = config->GetProxyUserName().substr(0, kMaxCredentialChars);
+        r.proxyPassword = config->GetProxyPassword().substr(0, kMaxCredentialChars);
     }
-    return c;
+    return r;
 }
 
-int CTarnwellInternetSession::Perform(const std::function<bool()>& cancelled) {
-    if (!m_pCurl)
-        return CURLE_FAILED_INIT;
-    if (curl_multi_add_handle(m_pMulti, m_pCurl) != CURLM_OK)
-        return CURLE_FAILED_INIT;
-    CURLcode result = CURLE_OK;
-    bool done = false;
-    // The transfer runs in small steps so that a cancel is seen even while the server is silent.
-    for (int running = 1; running;) {
-        if (curl_multi_perform(m_pMulti, &running) != CURLM_OK) {
-            result = CURLE_RECV_ERROR;
-            break;
-        }
-        int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(m_pMulti, &queued)) {
-            if (message->msg == CURLMSG_DONE) {
-                result = message->data.result;
-                done = true;
-            }
-        }
-        if (done || !running)
-            break;
-        if (cancelled && cancelled()) {
-            result = CURLE_ABORTED_BY_CALLBACK;
-            break;
-        }
-        curl_multi_poll(m_pMulti, nullptr, 0, static_cast<int>(kCancelPollMs), nullptr);
-    }
-    curl_multi_remove_handle(m_pMulti, m_pCurl);
+tw::port::HttpResult CTarnwellInternetSession::Perform(tw::port::HttpRequest request,
+                                                       const std::function<bool()>& cancelled) {
+    request.cancelled = cancelled;
+    tw::port::HttpResult result = tw::port::Http::Perform(request);
+    m_bVerified = result.error == tw::port::kHttpOk && m_nIgnoreFlags == 0 &&
+                  tw::StartsWithNoCase(result.finalUrl, "https:");
     return result;
 }
 
 bool CTarnwellInternetSession::Verified() const {
-    if (!m_pCurl || m_nIgnoreFlags != 0)
-        return false;
-    char* effective = nullptr;
-    curl_easy_getinfo(m_pCurl, CURLINFO_EFFECTIVE_URL, &effective);
-    return effective && tw::StartsWithNoCase(effective, "https:");
+    return m_bVerified;
 }
 
-long CTarnwellInternetSession::ErrorCode(int curlCode) {
-    switch (static_cast<CURLcode>(curlCode)) {
-        case CURLE_OPERATION_TIMEDOUT:
-            return kInternetTimeout;
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY:
-            return kInternetNameNotResolved;
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CACERT_BADFILE:
-            return kInternetInvalidCa;
-        case CURLE_SSL_CERTPROBLEM:
-            return kInternetCertDateInvalid;
-        case CURLE_RECV_ERROR:
-        case CURLE_SEND_ERROR:
-        case CURLE_PARTIAL_FILE:
-        case CURLE_GOT_NOTHING:
-            return kInternetConnectionReset;
-        default:
-            return kInternetCannotConnect;
-    }
-}
-
-std::string CTarnwellInternetSession::ErrorText(int curlCode) const {
-    if (m_bHttps && curlCode == CURLE_UNSUPPORTED_PROTOCOL)
+std::string CTarnwellInternetSession::ErrorText(const tw::port::HttpResult& result) const {
+    if (result.error == tw::port::kHttpRedirectRefused)
         return "the server redirected to an address that is not HTTPS; refused";
-    if (curlCode == CURLE_OPERATION_TIMEDOUT && m_eKind == eRequestKind::SessionReport)
+    if (result.error == tw::port::kHttpTimeout && m_eKind == eRequestKind::SessionReport)
         return "the session service did not answer in time";
-    std::string text = curl_easy_strerror(static_cast<CURLcode>(curlCode));
-    if (m_errorBuffer[0])
-        text += ": " + std::string(m_errorBuffer);
-    return text.substr(0, 259);
+    return result.errorText.substr(0, 259);
 }

@@ -7,9 +7,7 @@
 #include <string>
 
 #include "CoreApi.h"
-
-typedef void CURL;
-typedef void CURLM;
+#include "platform/Http.h"
 
 // The engine's certificate-problem flags a user may have accepted (GUI only).
 enum : uint32_t {
@@ -21,14 +19,14 @@ enum : uint32_t {
 
 // Connection errors in the system's numbering, so that callers and messages keep them.
 enum : long {
-    kInternetTimeout = 12002,
-    kInternetNameNotResolved = 12007,
-    kInternetCannotConnect = 12029,
-    kInternetConnectionReset = 12031,
-    kInternetCertDateInvalid = 12037,
-    kInternetCertCnInvalid = 12038,
-    kInternetInvalidCa = 12045,
-    kInternetCertRevFailed = 12057,
+    kInternetTimeout = tw::port::kHttpTimeout,
+    kInternetNameNotResolved = tw::port::kHttpNameNotResolved,
+    kInternetCannotConnect = tw::port::kHttpCannotConnect,
+    kInternetConnectionReset = tw::port::kHttpConnectionReset,
+    kInternetCertDateInvalid = tw::port::kHttpCertDateInvalid,
+    kInternetCertCnInvalid = tw::port::kHttpCertCnInvalid,
+    kInternetInvalidCa = tw::port::kHttpInvalidCa,
+    kInternetCertRevFailed = tw::port::kHttpCertRevFailed,
 };
 
 // What a request is for decides how long it may take: a service call carries a catalog, a
@@ -45,27 +43,25 @@ public:
     CTarnwellInternetSession(const CTarnwellInternetSession&) = delete;
     CTarnwellInternetSession& operator=(const CTarnwellInternetSession&) = delete;
 
-    // A handle for one request to `url`, set up with the session's settings. A request that
-    // starts on HTTPS may be redirected only to HTTPS.
-    CURL* Request(const std::string& url);
-    // Runs the request of the last `Request`; `cancelled` is asked at least every
-    // kCancelPollMs, and a true answer ends the transfer (CURLE_ABORTED_BY_CALLBACK).
-    int Perform(const std::function<bool()>& cancelled = {});
+    // A request to `url` with the session's settings: agent, limits of its kind, trust, the
+    // accepted certificate problems and the proxy of config.ini. A request that starts on
+    // HTTPS may be redirected only to HTTPS.
+    tw::port::HttpRequest Request(const std::string& url) const;
+    // Runs a request; `cancelled` is asked at least every kCancelPollMs, and a true answer ends
+    // the transfer (kHttpCancelled).
+    tw::port::HttpResult Perform(tw::port::HttpRequest request,
+                                 const std::function<bool()>& cancelled = {});
     // Whether the last request ended on an HTTPS address whose certificate was verified fully.
     bool Verified() const;
 
-    static constexpr long kCancelPollMs = 100;
+    static constexpr long kCancelPollMs = tw::port::Http::kCancelPollMs;
 
-    // The system's number and text for a failed transfer.
-    static long ErrorCode(int curlCode);
-    std::string ErrorText(int curlCode) const;
+    // The text for a failed transfer, for the log and the messages.
+    std::string ErrorText(const tw::port::HttpResult& result) const;
 
 private:
-    CURL* m_pCurl;    // this thread's handle: connections and TLS sessions are kept between calls
-    CURLM* m_pMulti;  // and the pool those connections live in
     uint32_t m_nIgnoreFlags;
     eRequestKind m_eKind;
-    bool m_bHttps = false;  // the request started on HTTPS
+    bool m_bVerified = false;  // of the last request
     std::string m_sAgent;
-    char m_errorBuffer[256] = {};
 };
