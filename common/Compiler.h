@@ -12,6 +12,14 @@
     __attribute__((format(printf, formatIndex, firstArgument)))
 #endif
 
+// A name this module offers to the other modules of the process, which look it up by name;
+// references inside the module bind to its own copy.
+#if defined(_WIN32)
+#define TW_MODULE_EXPORT __declspec(dllexport)
+#else
+#define TW_MODULE_EXPORT [[gnu::visibility("protected")]]
+#endif
+
 namespace tw {
 
 // The local calendar time of a moment, thread-safely, as each C library offers it.

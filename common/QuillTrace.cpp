@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <new>
 
+#include "Compiler.h"
 #include "Version.h"
 #include "platform/Platform.h"
 #include "platform/TextCodec.h"
@@ -13,7 +14,7 @@
 // Other modules find this module's trace under this name; references inside the module bind
 // to its own copy.
 extern "C" {
-[[gnu::visibility("protected")]] CCQuillTrace* gg_ptrc = nullptr;
+TW_MODULE_EXPORT CCQuillTrace* gg_ptrc = nullptr;
 }
 
 namespace {

@@ -1,0 +1,133 @@
+// The platform of a Windows machine: the system's own services. Management data, devices,
+// driver installation and the task scheduler are not on the system's APIs yet: they answer
+// that the service is not available, so that nothing pretends to have read or changed the
+// machine.
+#include <atomic>
+
+#include "platform/Platform.h"
+#include "platform/win32/Win32Pipes.h"
+#include "platform/win32/Win32Processes.h"
+#include "platform/win32/Win32Registry.h"
+#include "platform/win32/Win32Shell.h"
+#include "platform/win32/Win32System.h"
+#include "platform/win32/WinText.h"
+
+namespace tw::port {
+namespace win32 {
+namespace {
+
+class UnavailableWmi : public Wmi {
+public:
+    long CheckNamespace(const std::string&) override { return wbem::kNotAvailable; }
+    long Instances(const std::string&, const std::string&, std::vector<WmiInstance>*) override {
+        return wbem::kNotAvailable;
+    }
+    long ExecMethod(const std::string&, const std::string&, const std::string&,
+                    const WmiParameters&, WmiParameters*) override {
+        return wbem::kNotAvailable;
+    }
+};
+
+class UnavailableDeviceTree : public DeviceTree {
+public:
+    std::vector<DeviceInfo> PresentDevices(const std::string&) override { return {}; }
+    std::string DriverValue(const std::string&, const std::string&) override { return {}; }
+    bool ClassDescription(const std::string&, std::string*) override { return false; }
+};
+
+class UnavailableDriverInstaller : public DriverInstaller {
+public:
+    long UpdateDriverForPlugAndPlayDevices(const std::string&, const std::string&,
+                                           bool* rebootRequired) override {
+        if (rebootRequired)
+            *rebootRequired = false;
+        return ERROR_NOT_SUPPORTED;
+    }
+};
+
+class UnavailableScheduler : public Scheduler {
+public:
+    long GetFolder(const std::string&) override { return ERROR_NOT_SUPPORTED; }
+    long CreateFolder(const std::string&) override { return ERROR_NOT_SUPPORTED; }
+    long DeleteFolder(const std::string&) override { return ERROR_NOT_SUPPORTED; }
+    long GetTask(const std::string&, const std::string&, TaskDefinition*) override {
+        return ERROR_NOT_SUPPORTED;
+    }
+    long RegisterTask(const std::string&, const std::string&, const TaskDefinition&) override {
+        return ERROR_NOT_SUPPORTED;
+    }
+    long DeleteTask(const std::string&, const std::string&) override { return ERROR_NOT_SUPPORTED; }
+    long SetTaskEnabled(const std::string&, const std::string&, bool) override {
+        return ERROR_NOT_SUPPORTED;
+    }
+};
+
+class Win32Platform : public Platform {
+public:
+    Registry& registry() override { return registry_; }
+    SystemInfo& systemInfo() override { return systemInfo_; }
+    Sync& sync() override { return sync_; }
+    Shell& shell() override { return shell_; }
+    Console& console() override { return console_; }
+    Power& power() override { return power_; }
+    Wmi& wmi() override { return wmi_; }
+    DeviceTree& deviceTree() override { return deviceTree_; }
+    Processes& processes() override { return processes_; }
+    DriverInstaller& driverInstaller() override { return driverInstaller_; }
+    Pipes& pipes() override { return pipes_; }
+    Scheduler& scheduler() override { return scheduler_; }
+    // The system keeps its own records (event log); the machine profile's record has no
+    // counterpart here.
+    void RecordEvent(const std::string&, const std::string&) override {}
+    std::string Problem() override { return {}; }
+
+private:
+    Win32Registry registry_;
+    Win32SystemInfo systemInfo_;
+    Win32Sync sync_;
+    Win32Shell shell_;
+    Win32Console console_;
+    Win32Power power_;
+    UnavailableWmi wmi_;
+    UnavailableDeviceTree deviceTree_;
+    Win32Processes processes_;
+    UnavailableDriverInstaller driverInstaller_;
+    Win32Pipes pipes_;
+    UnavailableScheduler scheduler_;
+};
+
+}  // namespace
+}  // namespace win32
+
+namespace {
+std::atomic<Platform*> g_replacement{nullptr};
+std::atomic<unsigned> g_generation{0};
+}  // namespace
+
+Platform& Platform::Get() {
+    if (Platform* replacement = g_replacement.load())
+        return *replacement;
+    static win32::Win32Platform platform;
+    return platform;
+}
+
+Platform* Platform::Replace(Platform* platform) {
+    ++g_generation;
+    return g_replacement.exchange(platform);
+}
+
+unsigned Platform::Generation() {
+    return g_generation.load();
+}
+
+// A Windows machine is the one the program runs on; there are no profiles to name.
+std::unique_ptr<Platform> Platform::CreateForProfile(const std::string&, const std::string&) {
+    return std::make_unique<win32::Win32Platform>();
+}
+
+bool Platform::Check(std::string* problem) {
+    *problem = Get().Problem();
+    return problem->empty();
+}
+
+}  // namespace tw::port

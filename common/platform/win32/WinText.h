@@ -1,0 +1,45 @@
+#pragma once
+// Text at the edge of the W APIs: UTF-8 inside the program, UTF-16 at each call.
+#include <windows.h>
+// The port's names that windows.h turns into macros; the W functions are called by name.
+#undef ExpandEnvironmentStrings
+#undef MessageBox
+#undef SetCurrentDirectory
+
+#include <string>
+#include <string_view>
+
+#include "platform/TextCodec.h"
+
+namespace tw::port::win32 {
+
+inline std::wstring Wide(std::string_view text) {
+    const std::u16string units = Utf8ToUtf16(text);
+    return std::wstring(units.begin(), units.end());
+}
+
+inline std::string Narrow(std::wstring_view text) {
+    return Utf16ToUtf8(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
+}
+
+// A kernel handle closed when dropped.
+class OwnedHandle {
+public:
+    explicit OwnedHandle(HANDLE handle = nullptr) : m_handle(handle) {}
+    ~OwnedHandle() { Reset(); }
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+    HANDLE Get() const { return m_handle; }
+    bool Valid() const { return m_handle && m_handle != INVALID_HANDLE_VALUE; }
+    void Reset(HANDLE handle = nullptr) {
+        if (Valid())
+            CloseHandle(m_handle);
+        m_handle = handle;
+    }
+
+private:
+    HANDLE m_handle;
+};
+
+}  // namespace tw::port::win32
