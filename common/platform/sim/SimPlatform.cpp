@@ -76,6 +76,8 @@ public:
     }
 
     int64_t ToEpochSeconds(const LocalTime& t) override {
+        if (!IsValidLocalTime(t))
+            return -1;
         std::tm local{};
         local.tm_year = t.year - 1900;
         local.tm_mon = t.month - 1;

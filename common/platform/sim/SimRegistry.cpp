@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/TextCodec.h"
+
 namespace tw::port::sim {
 namespace {
 
@@ -30,6 +32,25 @@ const char* RootName(RegHandle h) {
 
 bool IsRootPath(const std::string& path) {
     return path.find('\\') == std::string::npos;
+}
+
+// A 64-bit system keeps the 32-bit programs' view of HKEY_LOCAL_MACHINE\SOFTWARE under
+// WOW6432Node; a key opened for the 32-bit view is found there, as Windows redirects it.
+std::string ViewPath(const std::string& path, uint32_t sam) {
+    static const std::string kSoftware = "HKEY_LOCAL_MACHINE\\SOFTWARE";
+    static const std::string kNode = "\\WOW6432Node";
+    if ((sam & kKeyWow64_32Key) == 0 || path.size() < kSoftware.size() ||
+        !EqualsNoCaseAscii(std::string_view(path).substr(0, kSoftware.size()), kSoftware)) {
+        return path;
+    }
+    const std::string rest = path.substr(kSoftware.size());  // empty or "\..."
+    if (!rest.empty() && rest[0] != '\\')
+        return path;  // "SOFTWARE2" is another key
+    const std::string_view head = std::string_view(rest).substr(0, kNode.size());
+    if (EqualsNoCaseAscii(head, kNode) &&
+        (rest.size() == kNode.size() || rest[kNode.size()] == '\\'))
+        return path;  // already the 32-bit view's own place
+    return kSoftware + kNode + rest;
 }
 
 }  // namespace
@@ -130,6 +151,7 @@ long SimRegistry::OpenKey(RegHandle parent, std::string_view subKey, uint32_t sa
     std::string path;
     if (long rc = Join(parent, subKey, &path); rc != kErrorSuccess)
         return rc;
+    path = ViewPath(path, sam);
     if (!Refresh(false))
         return kErrorBadDb;
     if (!IsRootPath(path) && !store_.Find(path))
@@ -150,6 +172,7 @@ long SimRegistry::CreateKey(RegHandle parent, std::string_view subKey, uint32_t 
     std::string path;
     if (long rc = Join(parent, subKey, &path); rc != kErrorSuccess)
         return rc;
+    path = ViewPath(path, sam);
     bool isNew = false;
     std::string stored;
     long rc = Modify([&](RegStore& store, bool* changed) {

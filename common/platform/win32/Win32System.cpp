@@ -123,8 +123,7 @@ int64_t Win32SystemInfo::ToEpochSeconds(const LocalTime& t) {
     local.wSecond = static_cast<WORD>(t.second);
     SYSTEMTIME utc{};
     FILETIME file{};
-    if (t.year < 1601 || t.year > 30827 ||
-        !TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) ||
+    if (!IsValidLocalTime(t) || !TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) ||
         !SystemTimeToFileTime(&utc, &file)) {
         return -1;
     }

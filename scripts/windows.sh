@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The Windows build: cross-builds the core library, twcmd.exe, TarnwellCore64.exe and their tests
+# with mingw-w64 and runs the tests under Wine (the port's contract suite, twcmd.exe /? and /E).
+# Installs what is missing; the build lands in build-win/, the Wine prefix in build-win/wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+packages=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev wine wine64 dpkg-dev
+  googletest cmake)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+build="$root/build-win"
+bash scripts/windows-deps.sh "$build/deps"
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+  -DTW_WINDOWS_DEPS="$build/deps" -DTW_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" -j2
+
+# A prefix of its own at Windows 10, and one wine server for the whole run: without it every
+# test process would pay the server's start. Wine's own services are started here, outside
+# ctest, so that they do not hold the tests' output open.
+export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  wineboot -i >/dev/null 2>&1
+  wine winecfg -v win10 >/dev/null 2>&1
+fi
+wineserver -p </dev/null >/dev/null 2>&1 &
+trap 'wineserver -k 2>/dev/null || true' EXIT
+wine cmd /c exit </dev/null >/dev/null 2>&1
+cd "$build"
+ctest --output-on-failure -j1

@@ -1,0 +1,44 @@
+// The port's contract on the machine profile.
+#include <cstdlib>
+#include <filesystem>
+
+#include "PortContract.h"
+
+namespace {
+
+// A fresh machine profile per test; started children find it through the environment, as the
+// programs of a machine do.
+class SimMachine {
+public:
+    SimMachine() {
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("tw-contract-" + std::to_string(::getpid()) + "-" + std::to_string(++count_));
+        std::filesystem::create_directories(folder_ / "profile");
+        std::FILE* f = std::fopen((folder_ / "profile" / "machine.json").c_str(), "w");
+        std::fputs("{}", f);
+        std::fclose(f);
+        ::setenv("TARNWELL_MACHINE", (folder_ / "profile").c_str(), 1);
+        platform_ = tw::port::Platform::CreateForProfile((folder_ / "profile").string());
+        previous_ = tw::port::Platform::Replace(platform_.get());
+    }
+    ~SimMachine() {
+        tw::port::Platform::Replace(previous_);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    tw::port::Platform& platform() { return *platform_; }
+    std::string ScratchFolder() const { return folder_.string(); }
+    static bool UnderWine() { return false; }
+
+private:
+    static inline int count_ = 0;
+    std::filesystem::path folder_;
+    std::unique_ptr<tw::port::Platform> platform_;
+    tw::port::Platform* previous_ = nullptr;
+};
+
+}  // namespace
+
+namespace contract {
+INSTANTIATE_TYPED_TEST_SUITE_P(Sim, PortContract, SimMachine);
+}

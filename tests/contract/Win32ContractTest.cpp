@@ -1,0 +1,28 @@
+// The port's contract on the system's own services.
+#include <windows.h>
+
+#include <filesystem>
+
+#include "PortContract.h"
+
+namespace {
+
+class Win32Machine {
+public:
+    tw::port::Platform& platform() { return tw::port::Platform::Get(); }
+    std::string ScratchFolder() const {
+        const auto folder = std::filesystem::temp_directory_path();
+        return reinterpret_cast<const char*>(folder.u8string().c_str());
+    }
+    // Wine's ntdll names its version; Windows' does not.
+    static bool UnderWine() {
+        HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+    }
+};
+
+}  // namespace
+
+namespace contract {
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, PortContract, Win32Machine);
+}

@@ -1,0 +1,16 @@
+# Runs TWCMD (under EMULATOR when given) with SWITCH and compares what it prints with EXPECTED,
+# line ends aside: the Windows program ends its lines with CR LF.
+set(command ${TWCMD} ${SWITCH})
+if(EMULATOR)
+  set(command ${EMULATOR} ${command})
+endif()
+execute_process(COMMAND ${command} OUTPUT_VARIABLE output RESULT_VARIABLE rc)
+string(REPLACE "\r\n" "\n" output "${output}")
+file(READ ${EXPECTED} expected)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${TWCMD} ${SWITCH} ended with ${rc}")
+endif()
+if(NOT output STREQUAL expected)
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/output-${SWITCH_NAME}.txt "${output}")
+  message(FATAL_ERROR "${TWCMD} ${SWITCH} printed another text than ${EXPECTED}:\n${output}")
+endif()
