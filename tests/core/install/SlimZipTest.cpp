@@ -139,7 +139,13 @@ TEST(SlimZip, HostileArchivesAreRefusedWhole) {
         EXPECT_EQ(CountFiles(dir.path()), 1u) << "only the archive itself: " << c.why;
     }
     EXPECT_FALSE(fs::exists("/tmp/abs-evil.txt"));
+}
 
+TEST(SlimZip, LinksInTheTargetAreNotFollowed) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX only: the Windows C++ library makes no links (junctions are another "
+                    "kind of object)";
+#endif
     twtest::TempDir dir;
     MakeZip(dir / "p.zip", {{"sub/file.txt", "x"}});
     fs::create_directories(dir / "out/pkg");
@@ -351,6 +357,9 @@ TEST(SlimZip, ReplacingTheFolderLeavesNothingOfTheOldVersion) {
 }
 
 TEST(SlimZip, UnpackedFilesGetTheirModesWhateverTheMask) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX only: Windows files have access lists, not modes and a mask";
+#endif
     const mode_t previous = umask(0);
     twtest::TempDir dir;
     MakeZip(dir / "p.zip", {{"Disk1/setup.exe", "#!/bin/sh\n", false, true}, {"readme.txt", "r"}});
