@@ -1,11 +1,6 @@
 #include "TarnwellGUIApp.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <QtCore/QSocketNotifier>
+#include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtWidgets/QApplication>
 #include <algorithm>
@@ -24,60 +19,38 @@
 #include "maintenance/Update.h"
 #include "platform/CommandLineText.h"
 #include "platform/Platform.h"
+#include "platform/SessionEnd.h"
 
 namespace {
 
-// The end of the session arrives here as the termination signal; its handler only wakes the
-// window's thread through a socket.
-int g_sessionEndSocket[2] = {-1, -1};
-
-void OnTerminationSignal(int) {
-    const char byte = 1;
-    ssize_t written = ::write(g_sessionEndSocket[0], &byte, 1);
-    (void)written;
-}
-
-// Forwards termination signals to the main window while it runs; one that comes before ends
-// the start-up (closing a message box it shows).
+// Forwards the end of the session to the main window while it runs; one that comes before
+// ends the start-up (closing a message box it shows). The port calls from a thread of its own;
+// the work is done on the window's thread.
 class SessionEndWatch {
 public:
     SessionEndWatch() {
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_sessionEndSocket) != 0)
-            return;
-        notifier_ = std::make_unique<QSocketNotifier>(g_sessionEndSocket[1], QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
-            char byte;
-            if (::read(g_sessionEndSocket[1], &byte, 1) != 1)
-                return;
-            if (window_) {
-                window_->OnSessionEndRequest();
-                return;
-            }
-            ending_ = true;
-            if (QWidget* modal = QApplication::activeModalWidget())
-                modal->close();
+        watch_ = tw::port::SessionEnd::Start([this] {
+            QMetaObject::invokeMethod(
+                &context_, [this] { OnSessionEnd(); }, Qt::QueuedConnection);
         });
-        struct sigaction action {};
-        action.sa_handler = OnTerminationSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        ::sigaction(SIGTERM, &action, &previous_);
     }
-    ~SessionEndWatch() {
-        if (!notifier_)
-            return;
-        ::sigaction(SIGTERM, &previous_, nullptr);
-        notifier_.reset();
-        ::close(g_sessionEndSocket[0]);
-        ::close(g_sessionEndSocket[1]);
-        g_sessionEndSocket[0] = g_sessionEndSocket[1] = -1;
-    }
+    ~SessionEndWatch() { watch_.reset(); }  // before the context: no call is under way after it
     void SetWindow(CTarnwellGUIDlg* window) { window_ = window; }
     bool Ending() const { return ending_; }
 
 private:
-    std::unique_ptr<QSocketNotifier> notifier_;
-    struct sigaction previous_ {};
+    void OnSessionEnd() {
+        if (window_) {
+            window_->OnSessionEndRequest();
+            return;
+        }
+        ending_ = true;
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    }
+
+    QObject context_;  // calls queued for it are dropped with it
+    std::unique_ptr<tw::port::SessionEnd::Watch> watch_;
     CTarnwellGUIDlg* window_ = nullptr;
     bool ending_ = false;
 };

@@ -4,6 +4,8 @@
 // makes a platform for one test and says where its scratch files go.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "platform/Crypto.h"
 #include "platform/Platform.h"
+#include "platform/SessionEnd.h"
 
 namespace contract {
 
@@ -358,12 +361,25 @@ TYPED_TEST_P(PortContract, NonAsciiPathsWork) {
     std::filesystem::remove_all(folder);
 }
 
+TYPED_TEST_P(PortContract, TheEndOfTheSessionReachesTheWatch) {
+    std::atomic<int> calls{0};
+    auto watch = tw::port::SessionEnd::Start([&calls] { ++calls; });
+    ASSERT_TRUE(watch);
+    this->machine.EndSession();
+    for (int i = 0; i < 500 && calls == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(calls, 1);
+    watch.reset();
+    EXPECT_EQ(calls, 1) << "nothing after the watch is dropped";
+}
+
 REGISTER_TYPED_TEST_SUITE_P(PortContract, RegistryKeepsEveryValueTypeAsWritten,
                             RegistryDeletesOnlyEmptyKeysUnlessAskedForTheTree,
                             RegistryKeepsThe32BitViewOfSoftwareApart,
                             ProcessesEndWithTheirCodesAndWaitsTimeOut,
                             APipeCarriesOneRequestAndOneReply, APipeNameHasOneServer,
                             ANamedMutexIsSeenByOtherProcesses, CryptoDigestsRandomAndBase64,
-                            SystemFactsAndLocalTime, NonAsciiPathsWork);
+                            SystemFactsAndLocalTime, NonAsciiPathsWork,
+                            TheEndOfTheSessionReachesTheWatch);
 
 }  // namespace contract

@@ -1,4 +1,7 @@
 // The port's contract on the machine profile.
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -29,6 +32,8 @@ public:
     tw::port::Platform& platform() { return *platform_; }
     std::string ScratchFolder() const { return folder_.string(); }
     static bool UnderWine() { return false; }
+    // The system ends a session by the termination signal.
+    void EndSession() { ::kill(::getpid(), SIGTERM); }
 
 private:
     static inline int count_ = 0;

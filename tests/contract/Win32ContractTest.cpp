@@ -14,6 +14,13 @@ public:
         const auto folder = std::filesystem::temp_directory_path();
         return reinterpret_cast<const char*>(folder.u8string().c_str());
     }
+    // The system tells every top-level window that the session ends.
+    void EndSession() {
+        HWND window = FindWindowW(tw::port::SessionEnd::kWindowClass, nullptr);
+        ASSERT_TRUE(window);
+        SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+        SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    }
     // Wine's ntdll names its version; Windows' does not.
     static bool UnderWine() {
         HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
