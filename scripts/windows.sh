@@ -22,7 +22,8 @@ fi
 build="$root/build-win"
 bash scripts/windows-deps.sh "$build/deps"
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DTW_WINDOWS_DEPS="$build/deps" -DTW_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  -DTW_WINDOWS_DEPS="$build/deps" -DTW_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTW_LINUX_BUILD_DIR="$root/build"
 cmake --build "$build" -j2
 
 # A prefix of its own at Windows 10, and one wine server for the whole run: without it every

@@ -8,11 +8,14 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/Crypto.h"
+#include "platform/Http.h"
 #include "platform/Platform.h"
 #include "platform/SessionEnd.h"
 
@@ -22,6 +25,14 @@ namespace contract {
 std::string ChildCommand(tw::port::Platform& platform, const std::string& what);
 // A name no other run uses at the same time.
 std::string UniqueName(const std::string& stem);
+
+// twservice serving the demo repository beside the test: its addresses and the repository
+// folder as this program names it.
+struct Service {
+    std::string https;
+    std::string http;
+    std::string repository;
+};
 
 // A case that Wine is known to answer otherwise than Windows: it runs on the machine profile
 // and on Windows, and under Wine it is reported as skipped with the reason.
@@ -373,6 +384,93 @@ TYPED_TEST_P(PortContract, TheEndOfTheSessionReachesTheWatch) {
     EXPECT_EQ(calls, 1) << "nothing after the watch is dropped";
 }
 
+inline tw::port::HttpResult Fetch(tw::port::HttpRequest request, std::string* body) {
+    body->clear();
+    request.onBody = [body](const tw::port::HttpAnswer&, const char* data, size_t size) {
+        body->append(data, size);
+        return true;
+    };
+    return tw::port::Http::Perform(request);
+}
+
+TYPED_TEST_P(PortContract, HttpRequestsTheirAnswersAndTheirFailures) {
+    using namespace tw::port;
+    Service service;
+    if (!this->machine.StartService(&service))
+        GTEST_SKIP() << "no twservice beside the test (the Windows build's TW_LINUX_BIN_DIR)";
+    std::string expected;
+    {
+        std::ifstream in(std::filesystem::u8path(service.repository + "/html/xml/hotfixes.xml"),
+                         std::ios::binary);
+        expected.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(expected.size(), 20u);
+    const std::string file = service.http + "/html/xml/hotfixes.xml";
+    std::string body;
+
+    HttpRequest get;
+    get.url = file;
+    get.userAgent = "contract";
+    HttpResult r = Fetch(get, &body);
+    EXPECT_EQ(r.error, kHttpOk) << r.errorText;
+    EXPECT_EQ(r.answer.status, 200);
+    EXPECT_EQ(body, expected);
+    EXPECT_EQ(r.contentLength, static_cast<int64_t>(expected.size()));
+    EXPECT_FALSE(r.answer.Header("etag").empty()) << "header names come in lower case";
+
+    HttpRequest head = get;
+    head.method = "HEAD";
+    r = Fetch(head, &body);
+    EXPECT_EQ(r.error, kHttpOk) << r.errorText;
+    EXPECT_EQ(r.contentLength, static_cast<int64_t>(expected.size()));
+    EXPECT_EQ(body, "");
+
+    HttpRequest rest = get;
+    rest.headers = {"Range: bytes=10-"};
+    r = Fetch(rest, &body);
+    EXPECT_EQ(r.answer.status, 206);
+    EXPECT_EQ(body, expected.substr(10));
+    EXPECT_EQ(r.answer.Header("content-range").rfind("bytes 10-", 0), 0u)
+        << r.answer.Header("content-range");
+
+    HttpRequest missing = get;
+    missing.url = service.http + "/html/xml/none.xml";
+    r = Fetch(missing, &body);
+    EXPECT_EQ(r.error, kHttpOk) << "an answer, if not the wished one";
+    EXPECT_EQ(r.answer.status, 404);
+
+    HttpRequest post = get;
+    post.method = "POST";
+    post.url = service.http + "/Tarnwell/Tarnwell.asmx";
+    post.headers = {"Content-Type: text/xml; charset=Windows-1252"};
+    post.body =
+        "<?xml version=\"1.0\"?><soap:Envelope "
+        "xmlns:soap='http://schemas.xmlsoap.org/soap/envelope/'><soap:Body><CF5 "
+        "xmlns='https://www.veyra.example/tarnwell/v4.0'></CF5></soap:Body></soap:Envelope>";
+    r = Fetch(post, &body);
+    EXPECT_EQ(r.answer.status, 200) << body;
+    EXPECT_NE(body.find("<CF5Result>"), std::string::npos) << body;
+
+    HttpRequest refused = get;
+    refused.onBody = [](const HttpAnswer&, const char*, size_t) { return false; };
+    EXPECT_EQ(Http::Perform(refused).error, kHttpWriteRefused);
+
+    HttpRequest secure = get;
+    secure.url = service.https + "/html/xml/hotfixes.xml";
+    r = Fetch(secure, &body);
+    EXPECT_EQ(r.error, kHttpInvalidCa)
+        << "the service's own certificate is trusted nowhere: " << r.errorText;
+    secure.verifyChain = false;
+    secure.verifyName = false;
+    r = Fetch(secure, &body);
+    EXPECT_EQ(r.error, kHttpOk) << r.errorText;
+    EXPECT_EQ(body, expected);
+
+    HttpRequest nobody = get;
+    nobody.url = "http://127.0.0.1:1/x";
+    EXPECT_EQ(Http::Perform(nobody).error, kHttpCannotConnect);
+}
+
 REGISTER_TYPED_TEST_SUITE_P(PortContract, RegistryKeepsEveryValueTypeAsWritten,
                             RegistryDeletesOnlyEmptyKeysUnlessAskedForTheTree,
                             RegistryKeepsThe32BitViewOfSoftwareApart,
@@ -380,6 +478,7 @@ REGISTER_TYPED_TEST_SUITE_P(PortContract, RegistryKeepsEveryValueTypeAsWritten,
                             APipeCarriesOneRequestAndOneReply, APipeNameHasOneServer,
                             ANamedMutexIsSeenByOtherProcesses, CryptoDigestsRandomAndBase64,
                             SystemFactsAndLocalTime, NonAsciiPathsWork,
-                            TheEndOfTheSessionReachesTheWatch);
+                            TheEndOfTheSessionReachesTheWatch,
+                            HttpRequestsTheirAnswersAndTheirFailures);
 
 }  // namespace contract

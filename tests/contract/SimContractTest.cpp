@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "PortContract.h"
+#include "ServiceProcess.h"
 
 namespace {
 
@@ -34,10 +35,17 @@ public:
     static bool UnderWine() { return false; }
     // The system ends a session by the termination signal.
     void EndSession() { ::kill(::getpid(), SIGTERM); }
+    bool StartService(contract::Service* service) {
+        service_ = std::make_unique<twtest::ServiceProcess>(
+            TW_TEST_DEMO_REPOSITORY, folder_.string(), std::vector<std::string>{}, true);
+        *service = {service_->https(), service_->http(), TW_TEST_DEMO_REPOSITORY};
+        return !service->https.empty();
+    }
 
 private:
     static inline int count_ = 0;
     std::filesystem::path folder_;
+    std::unique_ptr<twtest::ServiceProcess> service_;
     std::unique_ptr<tw::port::Platform> platform_;
     tw::port::Platform* previous_ = nullptr;
 };

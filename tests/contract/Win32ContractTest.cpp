@@ -1,7 +1,9 @@
 // The port's contract on the system's own services.
 #include <windows.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "PortContract.h"
 
@@ -20,6 +22,14 @@ public:
         ASSERT_TRUE(window);
         SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
         SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    }
+    // The service the test run started: the file TW_CONTRACT_SERVICE names holds its two
+    // addresses and the repository, one per line.
+    bool StartService(contract::Service* service) {
+        const char* file = std::getenv("TW_CONTRACT_SERVICE");
+        std::ifstream in(file ? file : "");
+        return file && std::getline(in, service->https) && std::getline(in, service->http) &&
+               std::getline(in, service->repository);
     }
     // Wine's ntdll names its version; Windows' does not.
     static bool UnderWine() {
