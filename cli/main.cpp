@@ -5,6 +5,7 @@
 #include "CommandLine.h"
 #include "Switches.h"
 #include "platform/Platform.h"
+#include "platform/ProgramArguments.h"
 
 namespace {
 // The machine itself cannot be used (no profile, a broken machine or registry file); outside
@@ -18,7 +19,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "twcmd: %s\n", problem.c_str());
         return kExitMachineUnusable;
     }
+    tw::port::ProgramArguments arguments(argc, argv);
     CCommandLine commandLine;
-    int code = commandLine.Run(argc, argv);
+    int code = commandLine.Run(arguments.argc(), arguments.argv());
     return ExitStatusFor(code, tw::port::Platform::Get().console().ExitStatusBits());
 }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "PortContract.h"
+#include "platform/ProgramArguments.h"
 
 namespace contract {
 
@@ -51,8 +52,10 @@ int RunChild(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 2 && std::string(argv[1]) == "--contract-child")
-        return RunChild(argc, argv);
+    if (argc > 2 && std::string(argv[1]) == "--contract-child") {
+        tw::port::ProgramArguments arguments(argc, argv);
+        return RunChild(arguments.argc(), arguments.argv());
+    }
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

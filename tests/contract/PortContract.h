@@ -191,9 +191,10 @@ TYPED_TEST_P(PortContract, ProcessesEndWithTheirCodesAndWaitsTimeOut) {
     EXPECT_EQ(error, kErrorFileNotFound);
 
     std::string output;
-    ASSERT_EQ(processes.RunCaptured(ChildCommand(this->platform(), "print hello"), &output, &got),
-              0);
-    EXPECT_NE(output.find("hello"), std::string::npos) << output;
+    // The argument crosses the command line as the system's text and arrives as UTF-8.
+    ASSERT_EQ(
+        processes.RunCaptured(ChildCommand(this->platform(), "print hello-ü-Ω"), &output, &got), 0);
+    EXPECT_NE(output.find("hello-ü-Ω"), std::string::npos) << output;
     EXPECT_EQ(got, 0u);
 }
 
