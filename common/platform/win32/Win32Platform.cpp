@@ -1,49 +1,21 @@
-// The platform of a Windows machine: the system's own services. Management data, devices,
-// driver installation and the task scheduler are not on the system's APIs yet: they answer
-// that the service is not available, so that nothing pretends to have read or changed the
-// machine.
+// The platform of a Windows machine: the system's own services. The task scheduler is not on
+// the system's API yet: it answers that the service is not available, so that nothing pretends
+// to have read or changed the machine.
 #include <atomic>
 
 #include "platform/Platform.h"
+#include "platform/win32/Win32Devices.h"
 #include "platform/win32/Win32Pipes.h"
 #include "platform/win32/Win32Processes.h"
 #include "platform/win32/Win32Registry.h"
 #include "platform/win32/Win32Shell.h"
 #include "platform/win32/Win32System.h"
+#include "platform/win32/Win32Wmi.h"
 #include "platform/win32/WinText.h"
 
 namespace tw::port {
 namespace win32 {
 namespace {
-
-class UnavailableWmi : public Wmi {
-public:
-    long CheckNamespace(const std::string&) override { return wbem::kNotAvailable; }
-    long Instances(const std::string&, const std::string&, std::vector<WmiInstance>*) override {
-        return wbem::kNotAvailable;
-    }
-    long ExecMethod(const std::string&, const std::string&, const std::string&,
-                    const WmiParameters&, WmiParameters*) override {
-        return wbem::kNotAvailable;
-    }
-};
-
-class UnavailableDeviceTree : public DeviceTree {
-public:
-    std::vector<DeviceInfo> PresentDevices(const std::string&) override { return {}; }
-    std::string DriverValue(const std::string&, const std::string&) override { return {}; }
-    bool ClassDescription(const std::string&, std::string*) override { return false; }
-};
-
-class UnavailableDriverInstaller : public DriverInstaller {
-public:
-    long UpdateDriverForPlugAndPlayDevices(const std::string&, const std::string&,
-                                           bool* rebootRequired) override {
-        if (rebootRequired)
-            *rebootRequired = false;
-        return ERROR_NOT_SUPPORTED;
-    }
-};
 
 class UnavailableScheduler : public Scheduler {
 public:
@@ -88,10 +60,10 @@ private:
     Win32Shell shell_;
     Win32Console console_;
     Win32Power power_;
-    UnavailableWmi wmi_;
-    UnavailableDeviceTree deviceTree_;
+    Win32Wmi wmi_;
+    Win32DeviceTree deviceTree_;
     Win32Processes processes_;
-    UnavailableDriverInstaller driverInstaller_;
+    Win32DriverInstaller driverInstaller_;
     Win32Pipes pipes_;
     UnavailableScheduler scheduler_;
 };

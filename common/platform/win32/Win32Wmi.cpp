@@ -1,0 +1,287 @@
+// The management-data port on Windows: WMI over COM, initialised on each thread that asks.
+#include "platform/win32/Win32Wmi.h"
+
+#include "platform/win32/WinText.h"
+// After windows.h (through WinText.h): the COM and WMI headers need its types.
+#include <objbase.h>
+#include <oleauto.h>
+#include <wbemcli.h>
+
+#include <mutex>
+
+namespace tw::port::win32 {
+namespace {
+
+// Releases a COM interface when dropped.
+template <typename T>
+class ComPtr {
+public:
+    ComPtr() = default;
+    ~ComPtr() { Reset(); }
+    ComPtr(const ComPtr&) = delete;
+    ComPtr& operator=(const ComPtr&) = delete;
+    T* operator->() const { return m_pointer; }
+    T* Get() const { return m_pointer; }
+    T** Put() {
+        Reset();
+        return &m_pointer;
+    }
+    void Reset() {
+        if (m_pointer)
+            m_pointer->Release();
+        m_pointer = nullptr;
+    }
+
+private:
+    T* m_pointer = nullptr;
+};
+
+class Bstr {
+public:
+    explicit Bstr(const std::string& text) : m_text(SysAllocString(Wide(text).c_str())) {}
+    ~Bstr() { SysFreeString(m_text); }
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
+    BSTR Get() const { return m_text; }
+
+private:
+    BSTR m_text;
+};
+
+// COM on this thread for as long as the thread lives; a thread that already has its apartment
+// keeps it.
+bool InitializeThread() {
+    struct Apartment {
+        HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        ~Apartment() {
+            if (SUCCEEDED(hr))
+                CoUninitialize();
+        }
+    };
+    thread_local Apartment apartment;
+    static std::once_flag security;
+    std::call_once(security, [] {
+        // The process's default; a host that set its own before keeps it (RPC_E_TOO_LATE).
+        CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_DEFAULT,
+                             RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
+    });
+    return SUCCEEDED(apartment.hr) || apartment.hr == RPC_E_CHANGED_MODE;
+}
+
+std::string NormalizeNamespace(const std::string& ns) {
+    std::string n = ns;
+    for (char& c : n) {
+        if (c == '/')
+            c = '\\';
+    }
+    return n;
+}
+
+long Connect(const std::string& ns, ComPtr<IWbemServices>* services) {
+    if (!InitializeThread())
+        return wbem::kInitializationFailure;
+    ComPtr<IWbemLocator> locator;
+    HRESULT hr = CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_IWbemLocator, reinterpret_cast<void**>(locator.Put()));
+    if (FAILED(hr))
+        return hr;
+    const Bstr name(NormalizeNamespace(ns));
+    hr = locator->ConnectServer(name.Get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                                services->Put());
+    if (FAILED(hr))
+        return hr;
+    CoSetProxyBlanket(services->Get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
+                      RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
+    return wbem::kNoError;
+}
+
+WmiValue Scalar(VARTYPE type, const void* data) {
+    switch (type) {
+        case VT_BSTR:
+            return WmiValue::Of(Narrow(*static_cast<const BSTR*>(data)));
+        case VT_BOOL: {
+            WmiValue v;
+            v.type = WmiValue::Type::Bool;
+            v.boolean = *static_cast<const VARIANT_BOOL*>(data) != VARIANT_FALSE;
+            return v;
+        }
+        case VT_I1:
+            return WmiValue::Of(static_cast<int64_t>(*static_cast<const signed char*>(data)));
+        case VT_UI1:
+            return WmiValue::Of(static_cast<int64_t>(*static_cast<const unsigned char*>(data)));
+        case VT_I2:
+            return WmiValue::Of(static_cast<int64_t>(*static_cast<const int16_t*>(data)));
+        case VT_UI2:
+            return WmiValue::Of(static_cast<int64_t>(*static_cast<const uint16_t*>(data)));
+        case VT_I4:
+        case VT_INT:
+            return WmiValue::Of(static_cast<int64_t>(*static_cast<const int32_t*>(data)));
+        case VT_UI4:
+        case VT_UINT:
+            return WmiValue::Of(static_cast<int64_t>(*static_cast<const uint32_t*>(data)));
+        case VT_I8:
+            return WmiValue::Of(*static_cast<const int64_t*>(data));
+        case VT_UI8:
+            return WmiValue::Of(static_cast<int64_t>(*static_cast<const uint64_t*>(data)));
+        case VT_R4:
+        case VT_R8: {
+            WmiValue v;
+            v.type = WmiValue::Type::Real;
+            v.real = type == VT_R4 ? *static_cast<const float*>(data)
+                                   : *static_cast<const double*>(data);
+            return v;
+        }
+        default:
+            return {};  // null, and types no property of the product's classes has
+    }
+}
+
+// A VARIANT as the port's value; numbers in text (64-bit integers come as text) stay text, as
+// the service hands them out.
+WmiValue ValueOf(const VARIANT& v) {
+    if (!(v.vt & VT_ARRAY))
+        return v.vt == VT_EMPTY || v.vt == VT_NULL ? WmiValue{} : Scalar(v.vt, &v.llVal);
+    WmiValue array;
+    array.type = WmiValue::Type::Array;
+    SAFEARRAY* items = v.parray;
+    LONG low = 0, high = -1;
+    if (!items || SafeArrayGetLBound(items, 1, &low) != S_OK ||
+        SafeArrayGetUBound(items, 1, &high) != S_OK) {
+        return array;
+    }
+    const VARTYPE type = static_cast<VARTYPE>(v.vt & ~VT_ARRAY);
+    for (LONG i = low; i <= high; ++i) {
+        alignas(8) unsigned char element[16] = {};
+        if (SafeArrayGetElement(items, &i, element) != S_OK)
+            continue;
+        array.items.push_back(Scalar(type, element));
+        if (type == VT_BSTR)
+            SysFreeString(*reinterpret_cast<BSTR*>(element));
+    }
+    return array;
+}
+
+// A port value as a VARIANT for a method's input (strings, numbers and truth values).
+void ToVariant(const WmiValue& value, VARIANT* v) {
+    VariantInit(v);
+    switch (value.type) {
+        case WmiValue::Type::String:
+            v->vt = VT_BSTR;
+            v->bstrVal = SysAllocString(Wide(value.text).c_str());
+            break;
+        case WmiValue::Type::Bool:
+            v->vt = VT_BOOL;
+            v->boolVal = value.boolean ? VARIANT_TRUE : VARIANT_FALSE;
+            break;
+        case WmiValue::Type::Integer:
+            v->vt = VT_I4;
+            v->lVal = static_cast<LONG>(value.integer);
+            break;
+        case WmiValue::Type::Real:
+            v->vt = VT_R8;
+            v->dblVal = value.real;
+            break;
+        default:
+            v->vt = VT_NULL;
+            break;
+    }
+}
+
+// Every non-system property of an object, and its relative path.
+void ReadObject(IWbemClassObject* object, std::string* relPath, WmiParameters* properties) {
+    VARIANT value;
+    VariantInit(&value);
+    if (relPath && SUCCEEDED(object->Get(L"__RELPATH", 0, &value, nullptr, nullptr)) &&
+        value.vt == VT_BSTR) {
+        *relPath = Narrow(value.bstrVal);
+    }
+    VariantClear(&value);
+    if (FAILED(object->BeginEnumeration(WBEM_FLAG_NONSYSTEM_ONLY)))
+        return;
+    BSTR name = nullptr;
+    while (object->Next(0, &name, &value, nullptr, nullptr) == WBEM_S_NO_ERROR) {
+        (*properties)[Narrow(name)] = ValueOf(value);
+        SysFreeString(name);
+        VariantClear(&value);
+    }
+    object->EndEnumeration();
+}
+
+}  // namespace
+
+long Win32Wmi::CheckNamespace(const std::string& ns) {
+    ComPtr<IWbemServices> services;
+    return Connect(ns, &services);
+}
+
+long Win32Wmi::Instances(const std::string& ns, const std::string& className,
+                         std::vector<WmiInstance>* instances) {
+    instances->clear();
+    ComPtr<IWbemServices> services;
+    if (long rc = Connect(ns, &services); rc != wbem::kNoError)
+        return rc;
+    // The class name goes into the query as it is: only names of the product's own classes
+    // reach here, and one with anything but letters, digits and '_' is refused.
+    for (char c : className) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
+            return wbem::kInvalidClass;
+    }
+    const Bstr language("WQL"), query("SELECT * FROM " + className);
+    ComPtr<IEnumWbemClassObject> rows;
+    HRESULT hr = services->ExecQuery(language.Get(), query.Get(),
+                                     WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr,
+                                     rows.Put());
+    if (FAILED(hr))
+        return hr;
+    for (;;) {
+        ComPtr<IWbemClassObject> row;
+        ULONG got = 0;
+        hr = rows->Next(WBEM_INFINITE, 1, row.Put(), &got);
+        if (FAILED(hr))
+            return hr;
+        if (got == 0)
+            return wbem::kNoError;
+        WmiInstance instance;
+        ReadObject(row.Get(), &instance.relPath, &instance.properties);
+        instances->push_back(std::move(instance));
+    }
+}
+
+long Win32Wmi::ExecMethod(const std::string& ns, const std::string& objectPath,
+                          const std::string& method, const WmiParameters& in, WmiParameters* out) {
+    out->clear();
+    ComPtr<IWbemServices> services;
+    if (long rc = Connect(ns, &services); rc != wbem::kNoError)
+        return rc;
+    const std::string className = objectPath.substr(0, objectPath.find('.'));
+    const Bstr classPath(className), path(objectPath), methodName(method);
+    ComPtr<IWbemClassObject> classObject, signature, input, output;
+    HRESULT hr = services->GetObject(classPath.Get(), 0, nullptr, classObject.Put(), nullptr);
+    if (FAILED(hr))
+        return hr;
+    hr = classObject->GetMethod(Wide(method).c_str(), 0, signature.Put(), nullptr);
+    if (FAILED(hr))
+        return hr;
+    if (signature.Get()) {
+        hr = signature->SpawnInstance(0, input.Put());
+        if (FAILED(hr))
+            return hr;
+        for (const auto& [name, value] : in) {
+            VARIANT v;
+            ToVariant(value, &v);
+            hr = input->Put(Wide(name).c_str(), 0, &v, 0);
+            VariantClear(&v);
+            if (FAILED(hr))
+                return hr;
+        }
+    }
+    hr = services->ExecMethod(path.Get(), methodName.Get(), 0, nullptr, input.Get(), output.Put(),
+                              nullptr);
+    if (FAILED(hr))
+        return hr;
+    if (output.Get())
+        ReadObject(output.Get(), nullptr, out);
+    return wbem::kNoError;
+}
+
+}  // namespace tw::port::win32
