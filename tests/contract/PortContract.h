@@ -354,6 +354,18 @@ TYPED_TEST_P(PortContract, SystemFactsAndLocalTime) {
     }
 }
 
+TYPED_TEST_P(PortContract, PathsLeaveThePortWithSlashes) {
+    tw::port::Shell& shell = this->platform().shell();
+    for (const std::string& path : {shell.ExecutablePath(), shell.CurrentDirectory(),
+                                    shell.CommonAppDataFolder(), shell.WindowsFolder()}) {
+        EXPECT_FALSE(path.empty());
+        EXPECT_EQ(path.find('\\'), std::string::npos) << path;
+    }
+    EXPECT_EQ(shell.ToNativePath("pkg\\Disk1\\setup.exe"), "pkg/Disk1/setup.exe");
+    const std::string program = shell.ExecutablePath();
+    EXPECT_NE(program.find("tw_contract_tests"), std::string::npos) << program;
+}
+
 TYPED_TEST_P(PortContract, NonAsciiPathsWork) {
     const std::filesystem::path folder = std::filesystem::path(this->machine.ScratchFolder()) /
                                          std::filesystem::u8path(UniqueName("Prüfung Ω"));
@@ -478,7 +490,8 @@ REGISTER_TYPED_TEST_SUITE_P(PortContract, RegistryKeepsEveryValueTypeAsWritten,
                             ProcessesEndWithTheirCodesAndWaitsTimeOut,
                             APipeCarriesOneRequestAndOneReply, APipeNameHasOneServer,
                             ANamedMutexIsSeenByOtherProcesses, CryptoDigestsRandomAndBase64,
-                            SystemFactsAndLocalTime, NonAsciiPathsWork,
+                            SystemFactsAndLocalTime, PathsLeaveThePortWithSlashes,
+                            NonAsciiPathsWork,
                             TheEndOfTheSessionReachesTheWatch,
                             HttpRequestsTheirAnswersAndTheirFailures);
 

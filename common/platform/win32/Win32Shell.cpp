@@ -33,7 +33,19 @@ std::string ModuleFile(HMODULE module) {
     });
 }
 
+std::string Generic(std::string path) {
+    for (char& c : path) {
+        if (c == '\\')
+            c = '/';
+    }
+    return path;
+}
+
 }  // namespace
+
+std::string Win32Shell::ToNativePath(const std::string& path) {
+    return Generic(path);
+}
 
 bool Win32Shell::ExpandEnvironmentStrings(const std::string& text, std::string* result) {
     const std::wstring source = Wide(text);
@@ -57,13 +69,14 @@ std::string Win32Shell::CommonAppDataFolder() {
     wchar_t* path = nullptr;
     std::string folder;
     if (SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &path) == S_OK)
-        folder = Narrow(path);
+        folder = Generic(Narrow(path));
     CoTaskMemFree(path);
     return folder;
 }
 
 std::string Win32Shell::WindowsFolder() {
-    return PathFrom([](wchar_t* out, DWORD size) { return GetWindowsDirectoryW(out, size); });
+    return Generic(
+        PathFrom([](wchar_t* out, DWORD size) { return GetWindowsDirectoryW(out, size); }));
 }
 
 std::string Win32Shell::WindowsDrive() {
@@ -78,7 +91,7 @@ int Win32Shell::MessageBox(const std::string& text, const std::string& caption,
 }
 
 std::string Win32Shell::ExecutablePath() {
-    return ModuleFile(nullptr);
+    return Generic(ModuleFile(nullptr));
 }
 
 std::string Win32Shell::ModulePath(const void* address) {
@@ -88,7 +101,7 @@ std::string Win32Shell::ModulePath(const void* address) {
             static_cast<LPCWSTR>(address), &module)) {
         return {};
     }
-    return ModuleFile(module);
+    return Generic(ModuleFile(module));
 }
 
 bool Win32Shell::OpenAddress(const std::string& address) {
@@ -102,13 +115,14 @@ void* Win32Shell::FindHostExport(const char* name) {
 }
 
 std::string Win32Shell::CurrentDirectory() {
-    return PathFrom([](wchar_t* out, DWORD size) { return GetCurrentDirectoryW(size, out); });
+    return Generic(
+        PathFrom([](wchar_t* out, DWORD size) { return GetCurrentDirectoryW(size, out); }));
 }
 
 std::string Win32Shell::TrustedRootsFile() {
     // The certificates an administrator adds lie beside the programs.
     std::string program = ExecutablePath();
-    const size_t slash = program.find_last_of("\\/");
+    const size_t slash = program.find_last_of('/');
     if (slash == std::string::npos)
         return {};
     const std::string file = program.substr(0, slash + 1) + "trusted-roots.pem";

@@ -1,12 +1,14 @@
 #pragma once
-// Paths, known folders, the running module and the person at the machine on Windows.
+// Paths, known folders, the running module and the person at the machine on Windows. Paths
+// leave the port with '/' between their parts, the form the engine's path code joins and
+// splits on both platforms; the system takes both separators.
 #include "platform/Shell.h"
 
 namespace tw::port::win32 {
 
 class Win32Shell : public Shell {
 public:
-    std::string ToNativePath(const std::string& path) override { return path; }
+    std::string ToNativePath(const std::string& path) override;
     bool ExpandEnvironmentStrings(const std::string& text, std::string* result) override;
     std::string CommonAppDataFolder() override;
     std::string WindowsFolder() override;
