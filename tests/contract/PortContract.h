@@ -354,6 +354,39 @@ TYPED_TEST_P(PortContract, SystemFactsAndLocalTime) {
     }
 }
 
+TYPED_TEST_P(PortContract, ManagementDataComesWithItsTypes) {
+    using namespace tw::port;
+    Wmi& wmi = this->platform().wmi();
+    EXPECT_EQ(wmi.CheckNamespace("root\\cimv2"), wbem::kNoError);
+    EXPECT_EQ(wmi.CheckNamespace("ROOT/CIMV2"), wbem::kNoError) << "either separator, any case";
+    EXPECT_EQ(wmi.CheckNamespace("root\\NoSuchNamespace"), wbem::kInvalidNamespace);
+    std::vector<WmiInstance> rows;
+    ASSERT_EQ(wmi.Instances("root\\cimv2", "Win32_BaseBoard", &rows), wbem::kNoError);
+    ASSERT_EQ(rows.size(), 1u);
+    const WmiValue* maker = rows[0].Find("manufacturer");
+    ASSERT_TRUE(maker) << "names are found in any case";
+    EXPECT_EQ(maker->type, WmiValue::Type::String);
+    EXPECT_FALSE(maker->text.empty());
+
+    ASSERT_EQ(wmi.Instances("root\\cimv2", "Win32_BIOS", &rows), wbem::kNoError);
+    ASSERT_EQ(rows.size(), 1u);
+    const WmiValue* date = rows[0].Find("ReleaseDate");
+    ASSERT_TRUE(date);
+    ASSERT_EQ(date->type, WmiValue::Type::String) << "dates come as the service's date text";
+    ASSERT_EQ(date->text.size(), 25u) << date->text;
+    EXPECT_EQ(date->text[14], '.') << date->text;
+
+    ASSERT_EQ(wmi.Instances("root\\cimv2", "Win32_SystemEnclosure", &rows), wbem::kNoError);
+    ASSERT_EQ(rows.size(), 1u);
+    const WmiValue* chassis = rows[0].Find("ChassisTypes");
+    ASSERT_TRUE(chassis);
+    ASSERT_EQ(chassis->type, WmiValue::Type::Array);
+    ASSERT_FALSE(chassis->items.empty());
+    EXPECT_EQ(chassis->items[0].type, WmiValue::Type::Integer);
+    uint32_t first = 0;
+    EXPECT_TRUE(chassis->items[0].ToUInt32(&first));
+}
+
 TYPED_TEST_P(PortContract, PathsLeaveThePortWithSlashes) {
     tw::port::Shell& shell = this->platform().shell();
     for (const std::string& path : {shell.ExecutablePath(), shell.CurrentDirectory(),
@@ -484,15 +517,12 @@ TYPED_TEST_P(PortContract, HttpRequestsTheirAnswersAndTheirFailures) {
     EXPECT_EQ(Http::Perform(nobody).error, kHttpCannotConnect);
 }
 
-REGISTER_TYPED_TEST_SUITE_P(PortContract, RegistryKeepsEveryValueTypeAsWritten,
-                            RegistryDeletesOnlyEmptyKeysUnlessAskedForTheTree,
-                            RegistryKeepsThe32BitViewOfSoftwareApart,
-                            ProcessesEndWithTheirCodesAndWaitsTimeOut,
-                            APipeCarriesOneRequestAndOneReply, APipeNameHasOneServer,
-                            ANamedMutexIsSeenByOtherProcesses, CryptoDigestsRandomAndBase64,
-                            SystemFactsAndLocalTime, PathsLeaveThePortWithSlashes,
-                            NonAsciiPathsWork,
-                            TheEndOfTheSessionReachesTheWatch,
-                            HttpRequestsTheirAnswersAndTheirFailures);
+REGISTER_TYPED_TEST_SUITE_P(
+    PortContract, RegistryKeepsEveryValueTypeAsWritten,
+    RegistryDeletesOnlyEmptyKeysUnlessAskedForTheTree, RegistryKeepsThe32BitViewOfSoftwareApart,
+    ProcessesEndWithTheirCodesAndWaitsTimeOut, APipeCarriesOneRequestAndOneReply,
+    APipeNameHasOneServer, ANamedMutexIsSeenByOtherProcesses, CryptoDigestsRandomAndBase64,
+    SystemFactsAndLocalTime, ManagementDataComesWithItsTypes, PathsLeaveThePortWithSlashes,
+    NonAsciiPathsWork, TheEndOfTheSessionReachesTheWatch, HttpRequestsTheirAnswersAndTheirFailures);
 
 }  // namespace contract

@@ -19,7 +19,12 @@ public:
                   ("tw-contract-" + std::to_string(::getpid()) + "-" + std::to_string(++count_));
         std::filesystem::create_directories(folder_ / "profile");
         std::FILE* f = std::fopen((folder_ / "profile" / "machine.json").c_str(), "w");
-        std::fputs("{}", f);
+        // The management data a PC has: one board, one BIOS, one enclosure.
+        std::fputs(R"({"wmi": {"root\\cimv2": {
+            "Win32_BaseBoard": [{"Manufacturer": "Veyra", "Product": "VB-4120"}],
+            "Win32_BIOS": [{"ReleaseDate": "20150312000000.000000+000"}],
+            "Win32_SystemEnclosure": [{"ChassisTypes": [3]}]}}})",
+                   f);
         std::fclose(f);
         ::setenv("TARNWELL_MACHINE", (folder_ / "profile").c_str(), 1);
         platform_ = tw::port::Platform::CreateForProfile((folder_ / "profile").string());
