@@ -32,6 +32,7 @@ struct Service {
     std::string https;
     std::string http;
     std::string repository;
+    std::string certificate;  // the PEM file of the service's own certificate
 };
 
 // A case that Wine is known to answer otherwise than Windows: it runs on the machine profile
@@ -506,6 +507,15 @@ TYPED_TEST_P(PortContract, HttpRequestsTheirAnswersAndTheirFailures) {
     r = Fetch(secure, &body);
     EXPECT_EQ(r.error, kHttpInvalidCa)
         << "the service's own certificate is trusted nowhere: " << r.errorText;
+    HttpRequest trusting = secure;
+    trusting.trustFile = service.certificate;
+    // By the name the certificate gives as a DNS name: Wine matches no IP address in it.
+    trusting.url = "https://localhost:" + service.https.substr(service.https.rfind(':') + 1) +
+                   "/html/xml/hotfixes.xml";
+    r = Fetch(trusting, &body);
+    EXPECT_EQ(r.error, kHttpOk) << "trusted through the added certificates: " << r.errorText;
+    EXPECT_EQ(body, expected);
+
     secure.verifyChain = false;
     secure.verifyName = false;
     r = Fetch(secure, &body);
@@ -517,12 +527,28 @@ TYPED_TEST_P(PortContract, HttpRequestsTheirAnswersAndTheirFailures) {
     EXPECT_EQ(Http::Perform(nobody).error, kHttpCannotConnect);
 }
 
+TYPED_TEST_P(PortContract, HttpMatchesAnAddressInTheCertificate) {
+    TW_WINDOWS_ONLY("the certificate check matches no IP address of the certificate's names");
+    using namespace tw::port;
+    Service service;
+    if (!this->machine.StartService(&service))
+        GTEST_SKIP() << "no twservice beside the test (the Windows build's TW_LINUX_BIN_DIR)";
+    HttpRequest request;
+    request.url = service.https + "/html/xml/hotfixes.xml";  // https://127.0.0.1:<port>
+    request.trustFile = service.certificate;
+    std::string body;
+    const HttpResult r = Fetch(request, &body);
+    EXPECT_EQ(r.error, kHttpOk) << r.errorText;
+    EXPECT_EQ(r.answer.status, 200);
+}
+
 REGISTER_TYPED_TEST_SUITE_P(
     PortContract, RegistryKeepsEveryValueTypeAsWritten,
     RegistryDeletesOnlyEmptyKeysUnlessAskedForTheTree, RegistryKeepsThe32BitViewOfSoftwareApart,
     ProcessesEndWithTheirCodesAndWaitsTimeOut, APipeCarriesOneRequestAndOneReply,
     APipeNameHasOneServer, ANamedMutexIsSeenByOtherProcesses, CryptoDigestsRandomAndBase64,
     SystemFactsAndLocalTime, ManagementDataComesWithItsTypes, PathsLeaveThePortWithSlashes,
-    NonAsciiPathsWork, TheEndOfTheSessionReachesTheWatch, HttpRequestsTheirAnswersAndTheirFailures);
+    NonAsciiPathsWork, TheEndOfTheSessionReachesTheWatch, HttpRequestsTheirAnswersAndTheirFailures,
+    HttpMatchesAnAddressInTheCertificate);
 
 }  // namespace contract

@@ -43,7 +43,8 @@ public:
     bool StartService(contract::Service* service) {
         service_ = std::make_unique<twtest::ServiceProcess>(
             TW_TEST_DEMO_REPOSITORY, folder_.string(), std::vector<std::string>{}, true);
-        *service = {service_->https(), service_->http(), TW_TEST_DEMO_REPOSITORY};
+        *service = {service_->https(), service_->http(), TW_TEST_DEMO_REPOSITORY,
+                    service_->certificate()};
         return !service->https.empty();
     }
 

@@ -24,12 +24,12 @@ public:
         SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
     }
     // The service the test run started: the file TW_CONTRACT_SERVICE names holds its two
-    // addresses and the repository, one per line.
+    // addresses, the repository and its certificate's file, one per line.
     bool StartService(contract::Service* service) {
         const char* file = std::getenv("TW_CONTRACT_SERVICE");
         std::ifstream in(file ? file : "");
         return file && std::getline(in, service->https) && std::getline(in, service->http) &&
-               std::getline(in, service->repository);
+               std::getline(in, service->repository) && std::getline(in, service->certificate);
     }
     // Wine's ntdll names its version; Windows' does not.
     static bool UnderWine() {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts or stops the Linux twservice beside the Windows tests under Wine, which reach it on
-# 127.0.0.1. "start" writes <folder>/service.txt: the HTTPS address, the HTTP address and the
-# repository as a Windows program names it (Wine's drive Z: is the Linux root).
+# 127.0.0.1. "start" writes <folder>/service.txt: the HTTPS address, the HTTP address, the
+# repository and the service's certificate as a Windows program names them (Wine's drive Z: is
+# the Linux root).
 # Usage: service.sh start <folder> <twservice> <repository> | service.sh stop <folder>
 set -euo pipefail
 folder=$2
@@ -16,7 +17,8 @@ start)
     sleep 0.1
   done
   [ "$(wc -l <"$folder/urls")" -ge 2 ] || { cat "$folder/log"; exit 1; }
-  { cat "$folder/urls"; echo "Z:$(realpath "$4")"; } >"$folder/service.txt"
+  { cat "$folder/urls"; echo "Z:$(realpath "$4")"; echo "Z:$(realpath "$folder")/twservice.pem"; } \
+    >"$folder/service.txt"
   ;;
 stop)
   [ -f "$folder/pid" ] && kill "$(cat "$folder/pid")" 2>/dev/null || true

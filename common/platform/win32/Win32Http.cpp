@@ -7,10 +7,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "platform/Http.h"
+#include "platform/win32/Win32TrustedRoots.h"
 #include "platform/win32/WinText.h"
 
 namespace tw::port {
@@ -54,9 +56,7 @@ public:
                     break;
                 const bool cancelled = r.cancelled && r.cancelled();
                 if (cancelled || std::chrono::steady_clock::now() >= deadline) {
-                    m_reason = cancelled ? kHttpCancelled : kHttpTimeout;
-                    WinHttpCloseHandle(m_request);
-                    m_closed = true;
+                    End(cancelled ? kHttpCancelled : kHttpTimeout);
                     break;
                 }
             }
@@ -74,7 +74,13 @@ public:
             m_thread.join();
         }
     }
-    bool Closed() const { return m_closed; }
+    // Closes the request once, whoever asks first; `reason` is why, kHttpOk when it is done.
+    void End(long reason) {
+        if (m_closed.exchange(true))
+            return;
+        m_reason = reason;
+        WinHttpCloseHandle(m_request);
+    }
     long Reason() const { return m_reason; }
 
 private:
@@ -84,7 +90,7 @@ private:
     std::condition_variable m_wake;
     bool m_done = false;
     std::atomic<bool> m_closed{false};
-    long m_reason = kHttpOk;
+    std::atomic<long> m_reason{kHttpOk};
 };
 
 long ErrorOf(DWORD error) {
@@ -179,6 +185,29 @@ void ReadHeaders(HINTERNET request, HttpAnswer* answer, int64_t* contentLength) 
         *contentLength = static_cast<int64_t>(std::stoull(length));
 }
 
+struct CertificateCheck {
+    const win32::TrustedRoots* roots;
+    std::wstring host;
+    Watcher* watcher;
+};
+
+// Called as each request (the first and each redirect) is about to be sent, after the TLS
+// handshake: a server whose chain no root vouches for gets nothing.
+void CALLBACK CheckCertificate(HINTERNET request, DWORD_PTR context, DWORD status, LPVOID, DWORD) {
+    auto* check = reinterpret_cast<CertificateCheck*>(context);
+    if (status != WINHTTP_CALLBACK_STATUS_SENDING_REQUEST || !check || !check->roots)
+        return;
+    PCCERT_CONTEXT certificate = nullptr;
+    DWORD size = sizeof certificate;
+    const bool accepted =
+        WinHttpQueryOption(request, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &certificate, &size) &&
+        check->roots->Accepts(certificate, check->host);
+    if (certificate)
+        CertFreeCertificateContext(certificate);
+    if (!accepted)
+        check->watcher->End(kHttpInvalidCa);
+}
+
 }  // namespace
 
 HttpResult Http::Perform(const HttpRequest& r) {
@@ -214,10 +243,9 @@ HttpResult Http::Perform(const HttpRequest& r) {
     if (!request)
         return fail(GetLastError());
     Watcher watcher(request, r);
-    auto close = [&watcher, request] {
+    auto close = [&watcher] {
         watcher.Stop();
-        if (!watcher.Closed())
-            WinHttpCloseHandle(request);
+        watcher.End(kHttpOk);
     };
 
     DWORD policy = r.httpsRedirectsOnly ? WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP
@@ -229,6 +257,26 @@ HttpResult Http::Perform(const HttpRequest& r) {
                     SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE;
     if (!r.verifyName)
         security |= SECURITY_FLAG_IGNORE_CERT_CN_INVALID;
+    // Certificates added to the system's trust: WinHTTP lets an unknown issuer pass, and the
+    // chain is checked here, against the system's roots and the added ones, before anything of
+    // the request is sent.
+    std::unique_ptr<win32::TrustedRoots> roots;
+    CertificateCheck check{nullptr, host, &watcher};
+    if (https && r.verifyChain && !r.trustFile.empty()) {
+        roots = std::make_unique<win32::TrustedRoots>(r.trustFile);
+        if (roots->Loaded()) {
+            check.roots = roots.get();
+            // The check below covers issuer, usage, dates and name, so WinHTTP's own checks
+            // give way to it.
+            security |= SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE |
+                        SECURITY_FLAG_IGNORE_CERT_DATE_INVALID |
+                        SECURITY_FLAG_IGNORE_CERT_CN_INVALID;
+            DWORD_PTR context = reinterpret_cast<DWORD_PTR>(&check);
+            WinHttpSetOption(request, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context);
+            WinHttpSetStatusCallback(request, &CheckCertificate, WINHTTP_CALLBACK_FLAG_SEND_REQUEST,
+                                     0);
+        }
+    }
     if (security)
         WinHttpSetOption(request, WINHTTP_OPTION_SECURITY_FLAGS, &security, sizeof security);
     if (!r.proxyUser.empty()) {
@@ -257,7 +305,10 @@ HttpResult Http::Perform(const HttpRequest& r) {
         close();
         if (watcher.Reason() != kHttpOk) {
             result.error = watcher.Reason();
-            result.errorText = SystemText(error);
+            result.errorText = result.error == kHttpInvalidCa
+                                   ? "the server's certificate chains to no trusted root, is "
+                                     "out of date or names another server; nothing was sent"
+                                   : SystemText(error);
             return result;
         }
         return fail(error);
