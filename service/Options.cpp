@@ -18,6 +18,7 @@ const char* const kUsage =
     "  --cert-out FILE         write the server's certificate (PEM) there, for trusted-roots.pem\n"
     "  --catalog DIR           the main catalog and descriptions (default: REPOSITORY/html/xml);\n"
     "                          @DOWNLOAD@ in them stands for the download host\n"
+    "  --host-name NAME        the name its addresses give: 127.0.0.1 (the default) or localhost\n"
     "  --url-file FILE         write a client endpoint file (TarnwellWebServiceUrls.dat) naming\n"
     "                          this service, valid for a year\n"
     "  --database FILE         store the session reports (TWWS1, TWWS2) in this SQLite file\n"
@@ -119,6 +120,8 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* problem, bool*
             o->cutTransfers = true;
         } else if (a == "--plain-downloads") {
             o->plainDownloads = true;
+        } else if (a == "--host-name") {
+            ok = value(&o->hostName) && (o->hostName == "127.0.0.1" || o->hostName == "localhost");
         } else if (a == "--slow") {
             ok = number(&o->slowMs);
         } else if (a == "--overstate") {

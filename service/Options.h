@@ -31,12 +31,13 @@ struct Options {
     bool heLog = false;
     bool allowFaults = false;  // serve a repository whose check found faults
     // Faults.
-    std::atomic<int> unavailable{0};  // so many next downloads answer 503
-    bool cutTransfers = false;        // a GET stops half way
-    bool plainDownloads = false;      // the catalog names package files on the plain HTTP host
-    int slowMs = 0;                   // pause per 64 KB sent
-    std::string serviceException;     // a fault name every service call answers with HTTP 500
-    int overstateBytes = 0;           // a GET announces so many bytes more than it sends
+    std::atomic<int> unavailable{0};     // so many next downloads answer 503
+    bool cutTransfers = false;           // a GET stops half way
+    bool plainDownloads = false;         // the catalog names package files on the plain HTTP host
+    std::string hostName = "127.0.0.1";  // the name the service's addresses use
+    int slowMs = 0;                      // pause per 64 KB sent
+    std::string serviceException;        // a fault name every service call answers with HTTP 500
+    int overstateBytes = 0;              // a GET announces so many bytes more than it sends
     bool stallTransfers = false;
     bool misplacedRanges = false;  // a request for the rest is answered from a byte earlier // a
                                    // GET sends its first 64 KB, then nothing

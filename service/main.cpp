@@ -143,8 +143,8 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    const std::string base = "https://127.0.0.1:" + std::to_string(httpsPort);
-    const std::string plainBase = "http://127.0.0.1:" + std::to_string(httpPort);
+    const std::string base = "https://" + options.hostName + ":" + std::to_string(httpsPort);
+    const std::string plainBase = "http://" + options.hostName + ":" + std::to_string(httpPort);
     options.plainBase = plainBase;
     options.downloadBase = options.plainDownloads ? plainBase : base;
     if (!twservice::MakeCatalogZip(options.catalogFolder, options.downloadBase, &options.catalog,
