@@ -47,19 +47,6 @@ bool ClassName(const GUID& guid, std::string* description) {
     return true;
 }
 
-bool EnablePrivilege(const wchar_t* name) {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token))
-        return false;
-    OwnedHandle owned(token);
-    TOKEN_PRIVILEGES privileges{};
-    privileges.PrivilegeCount = 1;
-    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    return LookupPrivilegeValueW(nullptr, name, &privileges.Privileges[0].Luid) &&
-           AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr) &&
-           GetLastError() == ERROR_SUCCESS;
-}
-
 }  // namespace
 
 std::vector<DeviceInfo> Win32DeviceTree::PresentDevices(const std::string& enumerator) {

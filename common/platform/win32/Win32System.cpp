@@ -228,24 +228,8 @@ std::mutex& Win32Sync::ProcessLock(const std::string& name) {
 
 // Power.
 
-namespace {
-bool EnableShutdownPrivilege() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token))
-        return false;
-    OwnedHandle owned(token);
-    TOKEN_PRIVILEGES privileges{};
-    privileges.PrivilegeCount = 1;
-    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    if (!LookupPrivilegeValueW(nullptr, SE_SHUTDOWN_NAME, &privileges.Privileges[0].Luid))
-        return false;
-    return AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr) &&
-           GetLastError() == ERROR_SUCCESS;
-}
-}  // namespace
-
 long Win32Power::RestartNow() {
-    if (!EnableShutdownPrivilege())
+    if (!EnablePrivilege(SE_SHUTDOWN_NAME))
         return static_cast<long>(GetLastError());
     if (!ExitWindowsEx(EWX_REBOOT, SHTDN_REASON_MAJOR_APPLICATION | SHTDN_REASON_FLAG_PLANNED))
         return static_cast<long>(GetLastError());
@@ -254,7 +238,7 @@ long Win32Power::RestartNow() {
 
 long Win32Power::ScheduleShutdown(const std::string& message, int timeoutSeconds, bool restart,
                                   uint32_t reason) {
-    if (!EnableShutdownPrivilege())
+    if (!EnablePrivilege(SE_SHUTDOWN_NAME))
         return static_cast<long>(GetLastError());
     std::wstring text = Wide(message);
     if (!InitiateSystemShutdownExW(nullptr, text.data(), static_cast<DWORD>(timeoutSeconds), TRUE,
