@@ -9,7 +9,8 @@ root=$(pwd)
 
 packages=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev wine wine64 dpkg-dev
   googletest cmake)
-bash "$root/scripts/install_packages.sh" "${packages[@]}"
+# Wine with what it recommends: its TLS (WinHTTP over HTTPS) comes from one of those libraries.
+bash "$root/scripts/install_packages.sh" --with-recommends "${packages[@]}"
 
 build="$root/build-win"
 if [ "${1:-}" != "--test-only" ]; then
