@@ -25,9 +25,12 @@ void IndexTree(const std::filesystem::path& folder,
     std::vector<Entry> entries;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
          it.increment(ec)) {
-        std::string path = it->path().string();
-        entries.push_back({tw::ToLower(path.substr(path.find_last_of('/') + 1)), std::move(path),
-                           it->is_directory(ec)});
+        // The entry's own name, and its path with '/' (Windows joins the entry with '\\'), both
+        // in UTF-8.
+        const std::u8string name = it->path().filename().u8string();
+        const std::u8string path = it->path().generic_u8string();
+        entries.push_back({tw::ToLower(std::string(name.begin(), name.end())),
+                           std::string(path.begin(), path.end()), it->is_directory(ec)});
     }
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Entry& a, const Entry& b) { return a.lower < b.lower; });

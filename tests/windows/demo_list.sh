@@ -50,4 +50,9 @@ grep -q "^System:       $system\$" "$work/list.txt" || { echo "not identified"; 
 if [ "$mode" = --web ]; then
   grep -q "^Finished!" "$work/list.txt" || { echo "no catalog from the service"; exit 1; }
 fi
+# Every package of the catalog has its description in the repository.
+if grep -a "Could not find package xml description" "$work/product/twcmd.log.xml"; then
+  echo "descriptions not found"
+  exit 1
+fi
 grep -q "Driver(s) found" "$work/list.txt" || { echo "no scan"; exit 1; }
