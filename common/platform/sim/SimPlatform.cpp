@@ -2,7 +2,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 #include <thread>
 
 #include "platform/Platform.h"
+#include "platform/SystemPlatform.h"
 #include "platform/sim/FileUtil.h"
 #include "platform/sim/MachineProfile.h"
 #include "platform/sim/SimConsole.h"
@@ -209,35 +209,14 @@ private:
 }  // namespace
 }  // namespace sim
 
-namespace {
-std::atomic<Platform*> g_replacement{nullptr};
-std::atomic<unsigned> g_generation{0};
-}  // namespace
-
-Platform& Platform::Get() {
-    if (Platform* replacement = g_replacement.load())
-        return *replacement;
+Platform& SystemPlatform() {
     static sim::SimPlatform platform{std::string()};
     return platform;
-}
-
-Platform* Platform::Replace(Platform* platform) {
-    ++g_generation;
-    return g_replacement.exchange(platform);
-}
-
-unsigned Platform::Generation() {
-    return g_generation.load();
 }
 
 std::unique_ptr<Platform> Platform::CreateForProfile(const std::string& directory,
                                                      const std::string& programPath) {
     return std::make_unique<sim::SimPlatform>(directory, programPath);
-}
-
-bool Platform::Check(std::string* problem) {
-    *problem = Get().Problem();
-    return problem->empty();
 }
 
 }  // namespace tw::port

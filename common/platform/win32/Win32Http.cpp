@@ -5,8 +5,10 @@
 #include <winhttp.h>
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -180,9 +182,14 @@ void ReadHeaders(HINTERNET request, HttpAnswer* answer, int64_t* contentLength) 
             start = end;
         }
     }
+    // A length beyond 64 bits (a hostile or broken server) counts as none.
     const std::string length = answer->Header("content-length");
-    if (!length.empty() && length.find_first_not_of("0123456789") == std::string::npos)
-        *contentLength = static_cast<int64_t>(std::stoull(length));
+    uint64_t value = 0;
+    const auto [end, error] = std::from_chars(length.data(), length.data() + length.size(), value);
+    if (!length.empty() && error == std::errc() && end == length.data() + length.size() &&
+        value <= static_cast<uint64_t>(INT64_MAX)) {
+        *contentLength = static_cast<int64_t>(value);
+    }
 }
 
 struct CertificateCheck {

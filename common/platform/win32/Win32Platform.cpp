@@ -1,9 +1,9 @@
 // The platform of a Windows machine: the system's own services. The task scheduler is not on
 // the system's API yet: it answers that the service is not available, so that nothing pretends
 // to have read or changed the machine.
-#include <atomic>
 
 #include "platform/Platform.h"
+#include "platform/SystemPlatform.h"
 #include "platform/win32/Win32Devices.h"
 #include "platform/win32/Win32Pipes.h"
 #include "platform/win32/Win32Processes.h"
@@ -71,35 +71,14 @@ private:
 }  // namespace
 }  // namespace win32
 
-namespace {
-std::atomic<Platform*> g_replacement{nullptr};
-std::atomic<unsigned> g_generation{0};
-}  // namespace
-
-Platform& Platform::Get() {
-    if (Platform* replacement = g_replacement.load())
-        return *replacement;
+Platform& SystemPlatform() {
     static win32::Win32Platform platform;
     return platform;
-}
-
-Platform* Platform::Replace(Platform* platform) {
-    ++g_generation;
-    return g_replacement.exchange(platform);
-}
-
-unsigned Platform::Generation() {
-    return g_generation.load();
 }
 
 // A Windows machine is the one the program runs on; there are no profiles to name.
 std::unique_ptr<Platform> Platform::CreateForProfile(const std::string&, const std::string&) {
     return std::make_unique<win32::Win32Platform>();
-}
-
-bool Platform::Check(std::string* problem) {
-    *problem = Get().Problem();
-    return problem->empty();
 }
 
 }  // namespace tw::port

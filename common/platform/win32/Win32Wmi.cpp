@@ -150,8 +150,20 @@ WmiValue ValueOf(const VARIANT& v) {
         return array;
     }
     const VARTYPE type = static_cast<VARTYPE>(v.vt & ~VT_ARRAY);
+    // An element is copied out whole: only types whose size is known here are read (a VARIANT
+    // is larger than a scalar's buffer and holds its own references).
+    if (SafeArrayGetElemsize(items) > 8 && type != VT_VARIANT)
+        return array;
     for (LONG i = low; i <= high; ++i) {
-        alignas(8) unsigned char element[16] = {};
+        if (type == VT_VARIANT) {
+            VARIANT element;
+            VariantInit(&element);
+            if (SafeArrayGetElement(items, &i, &element) == S_OK)
+                array.items.push_back(ValueOf(element));
+            VariantClear(&element);
+            continue;
+        }
+        alignas(8) unsigned char element[8] = {};
         if (SafeArrayGetElement(items, &i, element) != S_OK)
             continue;
         array.items.push_back(Scalar(type, element));
