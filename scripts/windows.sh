@@ -2,13 +2,13 @@
 # The Windows build: cross-builds the core library, twcmd.exe, TarnwellCore64.exe and their tests
 # with mingw-w64 and runs the tests under Wine (the port's contract suite, twcmd.exe /? and /E).
 # Installs what is missing; the build lands in build-win/, the Wine prefix in build-win/wine.
-# --test-only runs the tests of the present build.
+# --test-only runs the tests of the present build; ctest arguments may follow it (-R twcmd).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
 packages=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev wine wine64 dpkg-dev
-  googletest cmake)
+  googletest cmake python3)
 # Wine with what it recommends: its TLS (WinHTTP over HTTPS) comes from one of those libraries.
 bash "$root/scripts/install_packages.sh" --with-recommends "${packages[@]}"
 
@@ -40,4 +40,4 @@ wineserver -p </dev/null >/dev/null 2>&1 &
 trap 'wineserver -k 2>/dev/null || true' EXIT
 wine reg add "$drivers" /v Graphics /d null /f </dev/null >/dev/null 2>&1
 cd "$build"
-ctest --output-on-failure -j1
+ctest --output-on-failure -j1 "${@:2}"

@@ -80,8 +80,9 @@ const EditionRow kEditions[] = {
 COsDetect::COsDetect(const tw::port::OsVersionInfo& facts) : m_version(facts) {
     TRACE_FUNCTION("COsDetect::COsDetect");
     m_sServicePack = facts.servicePack;
-    // A 32-bit process on 64-bit Windows: what the system's emulation query reports.
-    m_b64Bit = facts.is64Bit && !facts.processIs64Bit;
+    // A 32-bit process on 64-bit Windows (what the system's emulation query reports), or a
+    // 64-bit process, which runs only there: the emulation query answers no for it.
+    m_b64Bit = facts.processIs64Bit || facts.is64Bit;
     // The edition query exists from Windows Vista on.
     m_nProductType = facts.major >= 6 ? facts.edition : 0;
     if (facts.platformId == kPlatformNt) {

@@ -79,8 +79,9 @@ TEST_F(OsDetectFixture, NamesOfEverySystem) {
     EXPECT_EQ(COsDetect(xp).DetectedShortName(), "WinXPMCE") << "media center is tested first";
     tw::port::OsVersionInfo native64 = Facts(6, 1, true, true);
     native64.processIs64Bit = true;
-    EXPECT_EQ(COsDetect(native64).DetectedShortName(), "Win7")
-        << "only a 32-bit process under emulation counts";
+    EXPECT_EQ(COsDetect(native64).DetectedShortName(), "Win7x64")
+        << "a 64-bit process runs only on 64-bit Windows";
+    EXPECT_EQ(COsDetect(Facts(6, 1, true, false)).DetectedShortName(), "Win7");
 }
 
 TEST_F(OsDetectFixture, TheAdministratorsMappingReplacesOnlyTheShortName) {

@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""Writes the registry of the Windows test machine: the demo machine profile's devices, their
+installed drivers and its registry, as a .reg file for `wine regedit /S`.
+
+Wine keeps a device's instance under Enum\\<enumerator>\\<device>\\<instance> and lists it as
+present when its key is there, so the demo's devices are written as keys there, with the driver
+values the profile gives them. The file first deletes what an earlier run added or installed, so
+every import gives the same machine.
+
+Usage: test_machine.py <machine profile folder> <.reg file to write>
+"""
+import json
+import sys
+
+ROOT = "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet"
+# Instance names of the demo's devices, and a range of driver keys Wine's own devices do not use.
+INSTANCE = "TW{}"
+DRIVER_KEY_BASE = 100
+
+
+def multi_string(values):
+    data = "".join(value + "\0" for value in values) + "\0"
+    return "hex(7):" + ",".join("%02x" % byte for byte in data.encode("utf-16-le"))
+
+
+def text(value):
+    return '"' + value.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def device_keys(devices):
+    lines = []
+    classes = {}
+    for number, device in enumerate(devices):
+        enumerator = device["enumerator"]
+        # The device part of an instance path is the first hardware ID without its enumerator.
+        first = device["hardwareIds"][0]
+        name = first.split("\\", 1)[1] if "\\" in first else first
+        instance = "\\".join([ROOT, "Enum", enumerator, name.replace("\\", "#"),
+                              INSTANCE.format(number)])
+        lines.append("[-%s]" % instance)
+        lines.append("[%s]" % instance)
+        lines.append('"HardwareID"=' + multi_string(device["hardwareIds"]))
+        if device.get("compatibleIds"):
+            lines.append('"CompatibleIDs"=' + multi_string(device["compatibleIds"]))
+        guid = device["classGuid"]
+        lines.append('"ClassGUID"=' + text(guid))
+        if device.get("classDescription"):
+            classes[guid.lower()] = (guid, device["classDescription"])
+        if device.get("driver"):
+            driver = "%s\\%04d" % (guid, DRIVER_KEY_BASE + number)
+            lines.append('"Driver"=' + text(driver))
+            lines.append("")
+            driver_key = "\\".join([ROOT, "Control", "Class", driver])
+            lines.append("[-%s]" % driver_key)
+            lines.append("[%s]" % driver_key)
+            for value, field in (("DriverDate", "driverDate"), ("DriverVersion", "driverVersion"),
+                                 ("MatchingDeviceId", "matchingDeviceId")):
+                if device.get(field):
+                    lines.append('"%s"=%s' % (value, text(device[field])))
+        lines.append("")
+    for guid, description in classes.values():
+        lines.append("[%s]" % "\\".join([ROOT, "Control", "Class", guid]))
+        lines.append("@=" + text(description))
+        lines.append("")
+    return lines
+
+
+def profile_registry(path):
+    """The profile's own .reg file. Each maker's tree under SOFTWARE that it names is deleted
+    first (in both views), with whatever setup programs of an earlier run added to it."""
+    with open(path, encoding="utf-8-sig") as file:
+        body = file.read().splitlines()[1:]
+    lines = []
+    for line in body:
+        parts = line.strip("[]").split("\\")
+        if line.startswith("[") and len(parts) > 2 and parts[1].upper() == "SOFTWARE":
+            for tree in ([parts[0], parts[1], parts[2]],
+                         [parts[0], parts[1], "WOW6432Node", parts[2]]):
+                deletion = "[-%s]" % "\\".join(tree)
+                if deletion not in lines:
+                    lines += [deletion, ""]
+    return lines + body
+
+
+def main():
+    profile, output = sys.argv[1], sys.argv[2]
+    with open(profile + "/machine.json", encoding="utf-8") as file:
+        machine = json.load(file)
+    lines = ["Windows Registry Editor Version 5.00", ""]
+    lines += device_keys(machine.get("devices", []))
+    lines += profile_registry(profile + "/registry.reg")
+    with open(output, "w", encoding="utf-16", newline="\r\n") as file:
+        file.write("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    main()
