@@ -1,4 +1,5 @@
 #include "FileText.h"
+#include "Utf8Path.h"
 
 #include <atomic>
 #include <filesystem>
@@ -9,7 +10,7 @@
 namespace tw {
 
 bool ReadWholeFile(const std::string& path, std::string* bytes) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(FsPath(path), std::ios::binary);
     if (!in)
         return false;
     std::ostringstream buffer;
@@ -23,7 +24,7 @@ bool ReplaceWholeFile(const std::string& path, const std::string& bytes) {
     const std::string temp =
         path + ".tmp" + std::to_string(std::random_device{}()) + "-" + std::to_string(counter++);
     {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        std::ofstream out(FsPath(temp), std::ios::binary | std::ios::trunc);
         if (!out)
             return false;
         out << bytes;
@@ -31,14 +32,14 @@ bool ReplaceWholeFile(const std::string& path, const std::string& bytes) {
         if (!out) {
             out.close();
             std::error_code ec;
-            std::filesystem::remove(temp, ec);
+            std::filesystem::remove(FsPath(temp), ec);
             return false;
         }
     }
     std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
+    std::filesystem::rename(FsPath(temp), FsPath(path), ec);
     if (ec)
-        std::filesystem::remove(temp, ec);
+        std::filesystem::remove(FsPath(temp), ec);
     return !ec;
 }
 

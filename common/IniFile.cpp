@@ -5,6 +5,7 @@
 
 #include "FileText.h"
 #include "StringUtil.h"
+#include "Utf8Path.h"
 
 namespace tw {
 namespace {
@@ -25,7 +26,7 @@ std::string_view TrimView(std::string_view s) {
 
 bool IniFile::Load(const std::string& path) {
     text_.clear();
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(tw::FsPath(path), std::ios::binary);
     if (!in)
         return false;
     std::ostringstream buffer;

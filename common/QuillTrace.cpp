@@ -7,6 +7,7 @@
 #include <new>
 
 #include "Compiler.h"
+#include "Utf8Path.h"
 #include "Version.h"
 #include "platform/Platform.h"
 #include "platform/TextCodec.h"
@@ -84,7 +85,7 @@ bool EndsWithNoCase(const std::string& s, const std::string& suffix) {
 
 bool FileExists(const std::string& path) {
     std::error_code ec;
-    return std::filesystem::exists(path, ec);
+    return std::filesystem::exists(tw::FsPath(path), ec);
 }
 
 }  // namespace
@@ -322,7 +323,7 @@ void CCQuillTrace::WriteLine(const std::string& text, bool withHeaderRules) {
 
 void CCQuillTrace::AppendUtf16(const std::string& text, bool newFile) {
     std::string path = FilePathNarrow();
-    FILE* file = std::fopen(path.c_str(), newFile ? "wb" : "ab");
+    FILE* file = tw::OpenFile(path, newFile ? "wb" : "ab");
     if (!file)
         return;  // the record is dropped
     std::u16string wide = tw::port::Utf8ToUtf16(text);
@@ -376,7 +377,7 @@ void CCQuillTrace::FileSwitch() {
     m_nLimitSize = 0;
     m_nLimitTimeMinutes = 0;
     std::error_code ec;
-    std::filesystem::rename(native(path), native(history), ec);
+    std::filesystem::rename(tw::FsPath(native(path)), tw::FsPath(native(history)), ec);
     if (ec) {
         char line[512];
         std::snprintf(line, sizeof line,

@@ -6,6 +6,7 @@
 
 #include "StringUtil.h"
 #include "Trace.h"
+#include "Utf8Path.h"
 #include "platform/Crypto.h"
 
 namespace tw::digest {
@@ -53,7 +54,7 @@ bool OfFile(Kind kind, const std::string& path, std::string* digest) {
         TRACE_INTERNAL(tw::trace::kError, "CryptAcquireContext returned an error.", "%d", 0);
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(tw::FsPath(path), std::ios::binary);
     if (!in)
         return false;
     std::vector<char> piece(kFilePieceBytes);

@@ -9,6 +9,7 @@
 
 #include "StringUtil.h"
 #include "Trace.h"
+#include "Utf8Path.h"
 #include "platform/Platform.h"
 
 namespace fs = std::filesystem;
@@ -18,8 +19,9 @@ namespace {
 // Folder entries in the order the system's own file system lists them: names without case.
 std::vector<fs::directory_entry> SortedEntries(const std::string& folder, std::error_code& ec) {
     std::vector<std::pair<std::string, fs::directory_entry>> keyed;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        keyed.emplace_back(tw::ToLower(it->path().filename().string()), *it);
+    for (fs::directory_iterator it(tw::FsPath(folder), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        keyed.emplace_back(tw::ToLower(tw::PathText(it->path().filename())), *it);
     }
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -32,23 +34,23 @@ std::vector<fs::directory_entry> SortedEntries(const std::string& folder, std::e
 
 bool IsFolder(const std::string& path) {
     std::error_code ec;
-    return fs::is_directory(path, ec);
+    return fs::is_directory(tw::FsPath(path), ec);
 }
 
 bool Exists(const std::string& path) {
     std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
+    return fs::exists(fs::symlink_status(tw::FsPath(path), ec));
 }
 
 bool IsReadOnly(const std::string& path) {
     std::error_code ec;
-    fs::perms p = fs::status(path, ec).permissions();
+    fs::perms p = fs::status(tw::FsPath(path), ec).permissions();
     return !ec && (p & fs::perms::owner_write) == fs::perms::none;
 }
 
 bool MakeWritable(const std::string& path) {
     std::error_code ec;
-    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ec);
+    fs::permissions(tw::FsPath(path), fs::perms::owner_write, fs::perm_options::add, ec);
     return !ec;
 }
 
@@ -76,7 +78,7 @@ CFExeption::CFExeption(uint32_t dwErrorCode)
 bool CFileOperation::FileExists(const std::string& sPath) {
     if (sPath.empty() || IsFolder(sPath))
         return false;
-    std::ifstream in(sPath, std::ios::binary);
+    std::ifstream in(tw::FsPath(sPath), std::ios::binary);
     return static_cast<bool>(in);
 }
 
@@ -88,18 +90,18 @@ int CFileOperation::DeleteDirectory(const std::string& sPath) {
     if (ec)
         return 0;
     for (const auto& entry : entries) {
-        std::string path = entry.path().string();
+        std::string path = tw::PathText(entry.path());
         if (entry.is_directory(ec) && !entry.is_symlink(ec)) {
             if (!DeleteDirectory(path))
                 return 0;
         } else {
             if (IsReadOnly(path))
                 MakeWritable(path);
-            if (!fs::remove(path, ec) || ec)
+            if (!fs::remove(tw::FsPath(path), ec) || ec)
                 return 0;
         }
     }
-    return fs::remove(sPath, ec) && !ec ? 1 : 0;
+    return fs::remove(tw::FsPath(sPath), ec) && !ec ? 1 : 0;
 }
 
 bool CFileOperation::Delete(const std::string& sPath) {
@@ -113,7 +115,7 @@ bool CFileOperation::Delete(const std::string& sPath) {
 
 bool CFileOperation::CanDelete(const std::string& sPath) {
     std::error_code ec;
-    if (!fs::exists(fs::status(sPath, ec)) || ec)
+    if (!fs::exists(fs::status(tw::FsPath(sPath), ec)) || ec)
         return false;
     if (!IsReadOnly(sPath))
         return true;
@@ -139,7 +141,7 @@ void CFileOperation::DoDelete(const std::string& sPath) {
     std::error_code ec;
     if (Exists(sPath) && !IsFolder(sPath)) {
         if (CanDelete(sPath)) {
-            if (!fs::remove(sPath, ec) || ec)
+            if (!fs::remove(tw::FsPath(sPath), ec) || ec)
                 throw CFExeption(static_cast<uint32_t>(ec ? ec.value() : EIO));
         } else {
             m_bDeclined = true;
@@ -148,9 +150,9 @@ void CFileOperation::DoDelete(const std::string& sPath) {
     }
     if (IsFolder(sPath)) {
         for (const auto& entry : SortedEntries(sPath, ec))
-            DoDelete(entry.path().string());
+            DoDelete(tw::PathText(entry.path()));
     }
-    if (!fs::remove(sPath, ec) || ec) {
+    if (!fs::remove(tw::FsPath(sPath), ec) || ec) {
         if (!m_bDeclined)
             throw CFExeption(static_cast<uint32_t>(ec ? ec.value() : ENOENT));
     }
@@ -193,7 +195,7 @@ void CFileOperation::DoCopy(const std::string& sSource, const std::string& sTarg
         if (!name.empty()) {
             target += name + "/";
             std::error_code ec;
-            fs::create_directory(target, ec);
+            fs::create_directory(tw::FsPath(target), ec);
             if (ec && ec != std::errc::file_exists)
                 throw CFExeption(static_cast<uint32_t>(ec.value()));
         }
@@ -209,19 +211,19 @@ void CFileOperation::CopyFolderContents(const std::string& sSourceFolder,
                                         const std::string& sTargetFolder) {
     std::error_code ec;
     for (const auto& entry : SortedEntries(sSourceFolder, ec)) {
-        std::string name = entry.path().filename().string();
+        std::string name = tw::PathText(entry.path().filename());
         if (!entry.is_directory(ec)) {
-            CopyOneFile(entry.path().string(), sTargetFolder + name);
+            CopyOneFile(tw::PathText(entry.path()), sTargetFolder + name);
         } else if (m_nDepthLimit != 0) {
             std::string subTarget = sTargetFolder + name + "/";
             if (!IsFolder(subTarget)) {
-                fs::create_directory(subTarget, ec);
+                fs::create_directory(tw::FsPath(subTarget), ec);
                 if (ec)
                     throw CFExeption(static_cast<uint32_t>(ec.value()));
             }
             if (m_nDepthLimit > 0)
                 --m_nDepthLimit;
-            CopyFolderContents(entry.path().string() + "/", subTarget);
+            CopyFolderContents(tw::PathText(entry.path()) + "/", subTarget);
         }
     }
 }
@@ -229,11 +231,11 @@ void CFileOperation::CopyFolderContents(const std::string& sSourceFolder,
 void CFileOperation::CopyOneFile(const std::string& sSource, std::string sTarget) {
     std::error_code ec;
     if (m_bOverwrite) {
-        fs::copy_file(sSource, sTarget, fs::copy_options::overwrite_existing, ec);
+        tw::CopyFileReplacing(tw::FsPath(sSource), tw::FsPath(sTarget), ec);
     } else {
         while (FileExists(sTarget))
             sTarget = GetCopyName(sTarget);
-        fs::copy_file(sSource, sTarget, fs::copy_options::none, ec);
+        fs::copy_file(tw::FsPath(sSource), tw::FsPath(sTarget), fs::copy_options::none, ec);
     }
     if (ec)
         throw CFExeption(static_cast<uint32_t>(ec.value()));
@@ -272,12 +274,12 @@ void CFileOperation::FindFile(const std::string& sSearchPath, const std::string&
     for (const auto& entry : SortedEntries(sSearchPath, ec)) {
         if (bFound)
             break;
-        std::string name = entry.path().filename().string();
+        std::string name = tw::PathText(entry.path().filename());
         if (entry.is_directory(ec))
-            FindFile(entry.path().string(), sFileName, bFound, sResult);
+            FindFile(tw::PathText(entry.path()), sFileName, bFound, sResult);
         if (tw::EqualsNoCase(name, sFileName)) {
             bFound = true;
-            sResult = "file://" + entry.path().string();
+            sResult = "file://" + tw::PathText(entry.path());
         }
     }
 }

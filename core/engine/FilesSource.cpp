@@ -5,6 +5,7 @@
 
 #include "StringUtil.h"
 #include "Trace.h"
+#include "Utf8Path.h"
 #include "engine/FileOperation.h"
 #include "engine/PathFunctions.h"
 
@@ -36,7 +37,7 @@ void IndexTree(const std::filesystem::path& folder,
                      [](const Entry& a, const Entry& b) { return a.lower < b.lower; });
     for (Entry& entry : entries) {
         if (entry.folder)
-            IndexTree(entry.path, index);
+            IndexTree(tw::FsPath(entry.path), index);
         index.try_emplace(std::move(entry.lower), std::move(entry.path));
     }
 }
@@ -55,7 +56,7 @@ std::string CFilesSource::Search(const std::string& folder, const std::string& n
     if (m_bCaching) {
         auto [it, added] = m_index.try_emplace(folder);
         if (added)
-            IndexTree(folder, it->second);
+            IndexTree(tw::FsPath(folder), it->second);
         auto hit = it->second.find(tw::ToLower(name));
         return hit == it->second.end() ? std::string() : hit->second;
     }

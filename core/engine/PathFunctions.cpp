@@ -7,6 +7,7 @@
 
 #include "StringUtil.h"
 #include "Trace.h"
+#include "Utf8Path.h"
 #include "platform/Platform.h"
 
 namespace fs = std::filesystem;
@@ -28,12 +29,13 @@ std::string MscExpandEnvironmentStrings(const std::string& sString) {
 
 std::string MscMakeAbsolutePath(const std::string& sBase, const std::string& sPath) {
     tw::port::Shell& shell = Platform::Get().shell();
-    fs::path path(shell.ToNativePath(sPath));
+    fs::path path = tw::FsPath(shell.ToNativePath(sPath));
     if (path.is_relative()) {
-        fs::path base(sBase.empty() ? shell.CurrentDirectory() : shell.ToNativePath(sBase));
+        fs::path base =
+            tw::FsPath(sBase.empty() ? shell.CurrentDirectory() : shell.ToNativePath(sBase));
         path = base / path;
     }
-    std::string result = path.lexically_normal().string();
+    std::string result = tw::PathText(path.lexically_normal());
     // A folder keeps no trailing separator, as the system's full-path function writes it.
     while (result.size() > 1 && result.back() == '/')
         result.pop_back();
@@ -43,7 +45,7 @@ std::string MscMakeAbsolutePath(const std::string& sBase, const std::string& sPa
 bool MscDirectoryExists(const std::string& sPath) {
     TRACE_FUNCTION_ARGS("MscDirectoryExists", "sPath: %s", sPath.c_str());
     std::error_code ec;
-    fs::file_status status = fs::status(sPath, ec);
+    fs::file_status status = fs::status(tw::FsPath(sPath), ec);
     if (ec || status.type() == fs::file_type::not_found) {
         TRACE_INTERNAL(tw::trace::kVerbose, "GetFileAttributes returned INVALID_FILE_ATTRIBUTES",
                        "GetLastError: %d", ec.value());
@@ -74,10 +76,10 @@ namespace tw {
 
 bool IsInsideFolder(const std::string& sFolder, const std::string& sPath) {
     std::error_code ec;
-    const fs::path folder = fs::weakly_canonical(fs::absolute(sFolder, ec), ec);
+    const fs::path folder = fs::weakly_canonical(fs::absolute(FsPath(sFolder), ec), ec);
     if (ec || sFolder.empty() || sPath.empty())
         return false;
-    const fs::path path = fs::weakly_canonical(fs::absolute(sPath, ec), ec);
+    const fs::path path = fs::weakly_canonical(fs::absolute(FsPath(sPath), ec), ec);
     if (ec)
         return false;
     auto f = folder.begin(), p = path.begin();

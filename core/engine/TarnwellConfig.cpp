@@ -7,6 +7,7 @@
 #include "IniFile.h"
 #include "StringUtil.h"
 #include "Trace.h"
+#include "Utf8Path.h"
 #include "engine/PasswordScrambler.h"
 #include "engine/PathFunctions.h"
 #include "platform/Platform.h"
@@ -79,7 +80,7 @@ CTarnwellConfig::CTarnwellConfig(const std::string& sTarnwellApplicationPath) {
     m_sCommonDataFolder =
         tw::port::Platform::Get().shell().CommonAppDataFolder() + "/Veyra/Tarnwell";
     std::error_code ec;
-    std::filesystem::create_directories(m_sCommonDataFolder, ec);
+    std::filesystem::create_directories(tw::FsPath(m_sCommonDataFolder), ec);
     SetDefaults();
 }
 
@@ -139,7 +140,9 @@ bool CTarnwellConfig::LoadConfig(const std::string& sConfigFilePath) {
     SetDefaults();
     m_sConfigFilePath = sConfigFilePath;
     IniFile ini;
-    bool exists = std::filesystem::is_regular_file(sConfigFilePath) && ini.Load(sConfigFilePath);
+    std::error_code ec;
+    bool exists = std::filesystem::is_regular_file(tw::FsPath(sConfigFilePath), ec) &&
+                  ini.Load(sConfigFilePath);
     m_sProblem.clear();
     if (exists) {
         // A file that cannot be a configuration is not read as one full of defaults.
@@ -240,8 +243,8 @@ void CTarnwellConfig::CreateInternetFolders() {
     for (const std::string& folder :
          {base, base + "/download", base + "/download/xml", base + "/download/files"}) {
         std::error_code ec;
-        std::filesystem::create_directory(folder, ec);
-        if (ec && !std::filesystem::is_directory(folder))
+        std::filesystem::create_directory(tw::FsPath(folder), ec);
+        if (ec && !std::filesystem::is_directory(tw::FsPath(folder), ec))
             return;  // tried again next time
     }
     m_bInternetFoldersCreated = true;
@@ -274,7 +277,7 @@ bool CTarnwellConfig::SetProxyPassword(const std::string& sPassword) {
     TRACE_FUNCTION("CTarnwellConfig::SetProxyPassword");
     // Only into an existing configuration, and only what reads back whole.
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(m_sConfigFilePath, ec))
+    if (!std::filesystem::is_regular_file(tw::FsPath(m_sConfigFilePath), ec))
         return false;
     const std::string scrambled = tw::ScramblePassword(sPassword);
     tw::IniFile probe;

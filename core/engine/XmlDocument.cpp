@@ -1,4 +1,5 @@
 #include "engine/XmlDocument.h"
+#include "Utf8Path.h"
 
 namespace tw::xml {
 
@@ -42,7 +43,7 @@ size_t Depth(const pugi::xml_node& root, size_t limit) {
 }
 
 bool LoadFile(pugi::xml_document& document, const std::string& path, std::string* problem) {
-    return Check(document, document.load_file(path.c_str()), problem);
+    return Check(document, document.load_file(tw::FsPath(path).c_str()), problem);
 }
 
 bool LoadBuffer(pugi::xml_document& document, const std::string& text, std::string* problem) {

@@ -6,6 +6,7 @@
 
 #include "StringUtil.h"
 #include "Trace.h"
+#include "Utf8Path.h"
 #include "platform/Platform.h"
 #include "platform/TextCodec.h"
 
@@ -54,7 +55,7 @@ void CXmlLog::SetLogFilePath(const std::string& sPath) {
         return;
     std::error_code ec;
     // One level only, as the system's folder creation does.
-    if (!std::filesystem::create_directory(folder, ec) && ec) {
+    if (!std::filesystem::create_directory(tw::FsPath(folder), ec) && ec) {
         TRACE_INTERNAL(tw::trace::kError, "Error creating log directory!", "Path: %s, error: %d",
                        folder.c_str(), ec.value());
     }
@@ -85,11 +86,11 @@ void CXmlLog::Append(const std::string& block) {
     const std::string endTag = "</" + m_sRootElement + ">";
     FILE* file = nullptr;
     if (m_bFirstWrite && m_bOverwrite) {
-        file = std::fopen(m_sFilePath.c_str(), "w+b");
+        file = tw::OpenFile(m_sFilePath, "w+b");
     } else {
-        if (FILE* create = std::fopen(m_sFilePath.c_str(), "ab"))
+        if (FILE* create = tw::OpenFile(m_sFilePath, "ab"))
             std::fclose(create);
-        file = std::fopen(m_sFilePath.c_str(), "r+b");
+        file = tw::OpenFile(m_sFilePath, "r+b");
     }
     if (!file)
         return;  // the entry is lost, as with a missing folder
@@ -127,5 +128,5 @@ void CXmlLog::Append(const std::string& block) {
     const auto written = static_cast<uintmax_t>(at) + tail.size();
     std::error_code ec;
     if (written < static_cast<uintmax_t>(size))
-        std::filesystem::resize_file(m_sFilePath, written, ec);
+        std::filesystem::resize_file(tw::FsPath(m_sFilePath), written, ec);
 }

@@ -6,6 +6,7 @@
 
 #include "StringUtil.h"
 #include "Trace.h"
+#include "Utf8Path.h"
 #include "engine/MD5.h"
 #include "engine/Tarnwell.h"
 #include "engine/XmlLog.h"
@@ -71,7 +72,7 @@ bool CTarnwell::InstallBIOS(CBIOSPackage* pPackage) {
         TRACE_LEAVE("%s", "false");
         return false;
     }
-    const fs::path folder = fs::path(GetExtractionPath()) / id;
+    const fs::path folder = tw::FsPath(GetExtractionPath()) / id;
     std::error_code ec;
     fs::path batch;
     for (const char* name : {"RomTid2.bat", "RomTide2.bat"}) {
@@ -82,7 +83,7 @@ bool CTarnwell::InstallBIOS(CBIOSPackage* pPackage) {
     std::string digest;
     if (batch.empty() && fs::is_regular_file(folder / "RomTide.bat", ec) &&
         fs::file_size(folder / "RomTide.bat", ec) == tw::bios::kOldBatchSize &&
-        MD5::CalculateFromFile((folder / "RomTide.bat").string(), digest) &&
+        MD5::CalculateFromFile(tw::PathText(folder / "RomTide.bat"), digest) &&
         digest == tw::bios::kOldBatchMd5) {
         std::ofstream out(folder / "RomTide2.bat", std::ios::binary | std::ios::trunc);
         out << tw::bios::kRomtideBatch;
@@ -98,11 +99,11 @@ bool CTarnwell::InstallBIOS(CBIOSPackage* pPackage) {
     }
     g_log.Write(XmlLogInformation, "Starting BIOS update.");
     tw::port::Platform& platform = tw::port::Platform::Get();
-    platform.shell().SetCurrentDirectory(folder.string());
+    platform.shell().SetCurrentDirectory(tw::PathText(folder));
     long error = 0;
     uint32_t exitCode = 0;
     bool ran = false;
-    const std::string command = tw::port::QuoteArgument(batch.string()) + " EMBEDDED /NRB";
+    const std::string command = tw::port::QuoteArgument(tw::PathText(batch)) + " EMBEDDED /NRB";
     if (auto process = platform.processes().Start(command, false, &error)) {
         ran = process->Wait(tw::port::Process::kInfinite, &exitCode) == 0;
     }
@@ -125,7 +126,7 @@ bool CTarnwell::InstallBIOS(CBIOSPackage* pPackage) {
         GetBIOSUpdate()->Consume();
     } else {
         std::string text;
-        const std::string tool = tw::port::QuoteArgument((folder / "RomTide.exe").string());
+        const std::string tool = tw::port::QuoteArgument(tw::PathText(folder / "RomTide.exe"));
         bool explained =
             CBIOSUpdate::GetRomtideErrorMessage(tool + " /e", static_cast<int>(exitCode), &text) &&
             !text.empty();

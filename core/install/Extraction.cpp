@@ -3,6 +3,7 @@
 
 #include "StringUtil.h"
 #include "Trace.h"
+#include "Utf8Path.h"
 #include "engine/PathFunctions.h"
 #include "engine/Tarnwell.h"
 #include "engine/TarnwellConfig.h"
@@ -49,8 +50,8 @@ bool CTarnwell::WinZipExtractionPackage(CPackageEx* pPackage) {
     g_log.Write(XmlLogInformation, "Starting package extraction. (ID: " + id + ")");
     std::string folder = m_pConfig->GetExtractionPath() + "/" + id;
     std::error_code ec;
-    fs::create_directory(folder, ec);
-    bool ok = fs::is_directory(folder);
+    fs::create_directory(tw::FsPath(folder), ec);
+    bool ok = fs::is_directory(tw::FsPath(folder), ec);
     if (!ok) {
         TRACE_INTERNAL(tw::trace::kError, "CreateDirectory failed",
                        "dwLastError=0x%8.8lx, path='%s'", static_cast<unsigned long>(ec.value()),
@@ -77,8 +78,8 @@ bool CTarnwell::CopyAndExtractPackageToTempFolder(CPackageEx* pPackage,
     while (!base.empty() && (base.back() == '/' || base.back() == '\\'))
         base.pop_back();
     std::error_code ec;
-    fs::create_directory(base, ec);
-    if (!fs::is_directory(base)) {
+    fs::create_directory(tw::FsPath(base), ec);
+    if (!fs::is_directory(tw::FsPath(base), ec)) {
         TRACE_INTERNAL(tw::trace::kError, "Could not create directory",
                        "dwLastErr=0x%8.8lx, sDestDir='%s'", static_cast<unsigned long>(ec.value()),
                        base.c_str());
@@ -93,7 +94,7 @@ bool CTarnwell::CopyAndExtractPackageToTempFolder(CPackageEx* pPackage,
                        pPackage->GetID().c_str());
         return false;
     }
-    if (!pPackage || !fs::is_regular_file(pPackage->GetPath())) {
+    if (!pPackage || !fs::is_regular_file(tw::FsPath(pPackage->GetPath()), ec)) {
         TRACE_INTERNAL(tw::trace::kError, "FindFirstFile failed", "fileName='%s'",
                        pPackage ? pPackage->GetPath().c_str() : "");
         return false;

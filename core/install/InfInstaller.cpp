@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "Trace.h"
+#include "Utf8Path.h"
 #include "platform/Platform.h"
 
 bool CInfInstaller::Install(const std::string& hardwareId, const std::string& infFile,
@@ -12,7 +13,7 @@ bool CInfInstaller::Install(const std::string& hardwareId, const std::string& in
     *bRebootRequired = false;
     tw::port::Platform& platform = tw::port::Platform::Get();
     std::error_code ec;
-    if (!std::filesystem::exists(platform.shell().ToNativePath(infFile), ec)) {
+    if (!std::filesystem::exists(tw::FsPath(platform.shell().ToNativePath(infFile)), ec)) {
         TRACE_INTERNAL(tw::trace::kError, "Inf file not found.", "%s", infFile.c_str());
         return false;
     }

@@ -4,6 +4,7 @@
 
 #include "StringUtil.h"
 #include "Trace.h"
+#include "Utf8Path.h"
 #include "engine/PathFunctions.h"
 #include "engine/Tarnwell.h"
 #include "engine/TarnwellConfig.h"
@@ -192,7 +193,7 @@ bool CTarnwell::PrepareHotfix(CHotfix* pHotfix, const std::string& sExtractionFo
         return false;
     std::error_code ec;
     const std::string folder = Join(sExtractionFolder, pHotfix->GetID());
-    fs::create_directories(folder, ec);
+    fs::create_directories(tw::FsPath(folder), ec);
     std::string path = pHotfix->GetPath();
     size_t slash = path.find_last_of("\\/");
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -202,19 +203,18 @@ bool CTarnwell::PrepareHotfix(CHotfix* pHotfix, const std::string& sExtractionFo
     if (msu && !IsInternetMode()) {
         // The update's folder comes along (an update may bring files beside it); its
         // contents land in the ID folder, where the update is run from.
-        fs::path source = fs::path(nativePath).parent_path();
+        fs::path source = tw::FsPath(nativePath).parent_path();
         copied = fs::is_directory(source, ec);
         for (const auto& entry : fs::directory_iterator(source, ec)) {
-            fs::copy(entry.path(), fs::path(folder) / entry.path().filename(),
+            fs::copy(entry.path(), tw::FsPath(folder) / entry.path().filename(),
                      fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
             if (ec)
                 copied = false;
         }
-        copied = copied && fs::is_regular_file(fs::path(folder) / name, ec);
+        copied = copied && fs::is_regular_file(tw::FsPath(folder) / tw::FsPath(name), ec);
     } else {
-        copied = fs::copy_file(nativePath, fs::path(folder) / name,
-                               fs::copy_options::overwrite_existing, ec) &&
-                 !ec;
+        copied = tw::CopyFileReplacing(tw::FsPath(nativePath),
+                                       tw::FsPath(folder) / tw::FsPath(name), ec);
     }
     if (!copied) {
         TRACE_INTERNAL(tw::trace::kError, "Copying the update failed", "from='%s', to='%s'",

@@ -13,6 +13,7 @@
 
 #include "StringUtil.h"
 #include "Trace.h"
+#include "Utf8Path.h"
 
 namespace fs = std::filesystem;
 
@@ -35,6 +36,20 @@ struct ZipCloser {
     }
 };
 using ZipHandle = std::unique_ptr<void, ZipCloser>;
+
+// The archive's file opened by its UTF-8 name (the library's own opening takes the system's
+// ANSI code page on Windows).
+voidpf ZCALLBACK OpenUtf8(voidpf, const void* name, int mode) {
+    const bool read = (mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) == ZLIB_FILEFUNC_MODE_READ;
+    return name ? tw::OpenFile(static_cast<const char*>(name), read ? "rb" : "r+b") : nullptr;
+}
+
+ZipHandle OpenArchive(const std::string& path) {
+    zlib_filefunc64_def functions;
+    fill_fopen64_filefunc(&functions);
+    functions.zopen64_file = OpenUtf8;
+    return ZipHandle(unzOpen2_64(path.c_str(), &functions));
+}
 
 std::string Method(const unz_file_info64& info) {
     if (info.compression_method == 0)
@@ -90,7 +105,7 @@ int ExtractEntry(void* zip, const CCSlimZip::CZipFileInfo& entry, const fs::path
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     if (!out) {
         unzCloseCurrentFile(zip);
-        *why = "cannot create " + target.string();
+        *why = "cannot create " + tw::PathText(target);
         return CCSlimZip::SLIM_ZIP_OPEN_CREATE_FAILED;
     }
     uint64_t written = 0;
@@ -105,7 +120,7 @@ int ExtractEntry(void* zip, const CCSlimZip::CZipFileInfo& entry, const fs::path
         out.write(buffer.data(), got);
         if (!out) {
             unzCloseCurrentFile(zip);
-            *why = "cannot write " + target.string();
+            *why = "cannot write " + tw::PathText(target);
             return CCSlimZip::SLIM_ZIP_WRITE_ERROR;
         }
     }
@@ -121,7 +136,7 @@ int ExtractEntry(void* zip, const CCSlimZip::CZipFileInfo& entry, const fs::path
         return CCSlimZip::SLIM_ZIP_CRCERROR;
     }
     if (!out) {
-        *why = "cannot write " + target.string();
+        *why = "cannot write " + tw::PathText(target);
         return CCSlimZip::SLIM_ZIP_WRITE_ERROR;
     }
     // Modes are set, not left to whatever mask the caller runs with.
@@ -230,11 +245,12 @@ int CCSlimZip::FileFindBase() {
                         static_cast<int>(m_arZipFileInfo.size()));
     m_arZipFileInfo.clear();
     m_sProblem.clear();
-    if (!fs::is_regular_file(m_sZipFile)) {
+    std::error_code ec;
+    if (!fs::is_regular_file(tw::FsPath(m_sZipFile), ec)) {
         m_sProblem = m_sZipFile + " cannot be opened";
         return SLIM_ZIP_ERRNO;
     }
-    ZipHandle zip(unzOpen64(m_sZipFile.c_str()));
+    ZipHandle zip = OpenArchive(m_sZipFile);
     if (!zip) {
         m_sProblem = m_sZipFile + " is not a ZIP archive";
         return SLIM_ZIP_BADZIPFILE;
@@ -322,7 +338,7 @@ int CCSlimZip::FileGet(const std::vector<std::string>& specs, const std::string&
         if (wanted(entry))
             total += std::min<uint64_t>(entry.uncompressedSize, kMaxExtractedBytes + 1);
     }
-    const fs::path destination(szDirDestin);
+    const fs::path destination = tw::FsPath(szDirDestin);
     std::error_code ec;
     fs::create_directories(destination, ec);
     if (fs::space_info space = fs::space(destination, ec); !ec && total > space.available) {
@@ -343,8 +359,8 @@ int CCSlimZip::FileGet(const std::vector<std::string>& specs, const std::string&
     }
     // The archive goes into a folder of its own first; only a complete extraction reaches the
     // target, so a broken archive leaves no half package behind.
-    fs::path staging =
-        destination.parent_path() / ("." + destination.filename().string() + ".extracting");
+    fs::path staging = destination.parent_path() /
+                       tw::FsPath("." + tw::PathText(destination.filename()) + ".extracting");
     fs::remove_all(staging, ec);
     fs::create_directories(staging, ec);
     auto fail = [&](int code, std::string why) {
@@ -353,7 +369,7 @@ int CCSlimZip::FileGet(const std::vector<std::string>& specs, const std::string&
         TRACE_INTERNAL(tw::trace::kError, "Extraction failed", "%s", m_sProblem.c_str());
         return code;
     };
-    ZipHandle zip(unzOpen64(m_sZipFile.c_str()));
+    ZipHandle zip = OpenArchive(m_sZipFile);
     if (!zip)
         return fail(SLIM_ZIP_BADZIPFILE, m_sZipFile + " is not a ZIP archive");
     std::vector<char> buffer(kReadChunkBytes);
@@ -370,13 +386,14 @@ int CCSlimZip::FileGet(const std::vector<std::string>& specs, const std::string&
             if (c == '\\')
                 c = '/';
         }
-        fs::path relative = fs::path(relativeName).lexically_normal();
+        fs::path relative = tw::FsPath(relativeName).lexically_normal();
         if (!relativeName.empty() && relativeName.back() == '/') {
             fs::create_directories(staging / relative, ec);
             folders.push_back(relative);
             continue;
         }
-        const std::string key = tw::ToLower(relative.generic_string());
+        std::string key = tw::ToLower(tw::PathText(relative));
+        std::replace(key.begin(), key.end(), '\\', '/');
         if (auto seen = fileIndex.find(key); seen != fileIndex.end()) {
             fs::remove(staging / files[seen->second], ec);  // the later entry wins
             files[seen->second] = relative;
@@ -401,15 +418,16 @@ int CCSlimZip::FileGet(const std::vector<std::string>& specs, const std::string&
     }
     if (bReplaceFolder) {
         // The old folder steps aside until the new one is in place, so a failure keeps it.
-        fs::path old = destination.parent_path() / ("." + destination.filename().string() + ".old");
+        fs::path old = destination.parent_path() /
+                       tw::FsPath("." + tw::PathText(destination.filename()) + ".old");
         fs::remove_all(old, ec);
         fs::rename(destination, old, ec);
         if (ec)
-            return fail(SLIM_ZIP_REPLACE_ERROR, "cannot replace " + destination.string());
+            return fail(SLIM_ZIP_REPLACE_ERROR, "cannot replace " + tw::PathText(destination));
         fs::rename(staging, destination, ec);
         if (ec) {
             fs::rename(old, destination, ec);
-            return fail(SLIM_ZIP_REPLACE_ERROR, "cannot replace " + destination.string());
+            return fail(SLIM_ZIP_REPLACE_ERROR, "cannot replace " + tw::PathText(destination));
         }
         fs::remove_all(old, ec);
         TRACE_LEAVE("ret=%s", CodeName(SLIM_ZIP_OK));
@@ -417,21 +435,21 @@ int CCSlimZip::FileGet(const std::vector<std::string>& specs, const std::string&
     }
     for (const fs::path& relative : folders) {
         if (!NoLinksBelow(destination, relative)) {
-            return fail(SLIM_ZIP_ACCESS_DENIED,
-                        "the target folder holds a link at " + (destination / relative).string());
+            return fail(SLIM_ZIP_ACCESS_DENIED, "the target folder holds a link at " +
+                                                    tw::PathText(destination / relative));
         }
         fs::create_directories(destination / relative, ec);
     }
     for (const fs::path& relative : files) {
         if (!NoLinksBelow(destination, relative)) {
-            return fail(SLIM_ZIP_ACCESS_DENIED,
-                        "the target folder holds a link at " + (destination / relative).string());
+            return fail(SLIM_ZIP_ACCESS_DENIED, "the target folder holds a link at " +
+                                                    tw::PathText(destination / relative));
         }
         fs::create_directories((destination / relative).parent_path(), ec);
         fs::rename(staging / relative, destination / relative, ec);
         if (ec)
             return fail(SLIM_ZIP_REPLACE_ERROR,
-                        "cannot replace " + (destination / relative).string());
+                        "cannot replace " + tw::PathText(destination / relative));
     }
     fs::remove_all(staging, ec);
     TRACE_LEAVE("ret=%s", CodeName(SLIM_ZIP_OK));

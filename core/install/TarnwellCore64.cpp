@@ -6,6 +6,7 @@
 
 #include "StringUtil.h"
 #include "Trace.h"
+#include "Utf8Path.h"
 #include "engine/Tarnwell.h"
 #include "engine/TarnwellConfig.h"
 #include "install/HelperPipe.h"
@@ -110,7 +111,7 @@ bool TarnwellCore64::InstallInf(const std::string& infPath, const std::string& h
     CTarnwellConfig* config = CTarnwell::Instance().GetConfig();
     std::string infinst = config ? config->GetInfInstaller32Path() : std::string();
     std::error_code ec;
-    if (!infinst.empty() && std::filesystem::is_regular_file(infinst, ec)) {
+    if (!infinst.empty() && std::filesystem::is_regular_file(tw::FsPath(infinst), ec)) {
         return CInstallation::InstallAndWait(infinst,
                                              " update \"" + infPath + "\" \"" + hardwareId + "\"",
                                              config->GetSetupSettleSeconds());

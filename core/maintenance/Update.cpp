@@ -9,6 +9,7 @@
 #include "RegKey.h"
 #include "StringUtil.h"
 #include "Trace.h"
+#include "Utf8Path.h"
 #include "engine/FileOperation.h"
 #include "engine/Support.h"
 #include "engine/Tarnwell.h"
@@ -59,7 +60,7 @@ bool StartProgram(const std::string& program, const std::string& arguments) {
 
 void CreateUpdateLock(const std::string& folder) {
     tw::port::LocalTime t = Port().systemInfo().Now();
-    std::ofstream out(folder + "/" + kUpdateLock, std::ios::binary | std::ios::trunc);
+    std::ofstream out(tw::FsPath(folder + "/" + kUpdateLock), std::ios::binary | std::ios::trunc);
     out << tw::Format("%04d-%02d-%02d %02d:%02d:%02d\n", t.year, t.month, t.day, t.hour, t.minute,
                       t.second)
         << "Current Tarnwell version: " << CSupport().GetProductVersionString() << "\n";
@@ -68,10 +69,10 @@ void CreateUpdateLock(const std::string& folder) {
 void RemoveUpdateLock(const std::string& folder) {
     const std::string file = folder + "/" + kUpdateLock;
     std::error_code ec;
-    if (!fs::exists(file, ec)) {
+    if (!fs::exists(tw::FsPath(file), ec)) {
         TRACE_RECORD("RemoveUpdateLock", "Internal", tw::trace::kVerbose,
                      "UpdateLock file was not found.", "FileName: %s", file.c_str());
-    } else if (!fs::remove(file, ec)) {
+    } else if (!fs::remove(tw::FsPath(file), ec)) {
         TRACE_RECORD("RemoveUpdateLock", "Internal", tw::trace::kError,
                      "UpdateLock file could not be deleted.", "Filename: %s, Error: %d",
                      file.c_str(), ec.value());
@@ -82,23 +83,23 @@ void RemoveUpdateLock(const std::string& folder) {
 bool CanWrite(const std::string& folder) {
     const std::string probe = folder + "/" + kProbeName;
     {
-        std::ofstream out(probe, std::ios::binary | std::ios::trunc);
+        std::ofstream out(tw::FsPath(probe), std::ios::binary | std::ios::trunc);
         if (!out)
             return false;
     }
     Port().systemInfo().Sleep(kProbeWaitMs);
     std::error_code ec;
-    fs::remove(probe, ec);
+    fs::remove(tw::FsPath(probe), ec);
     return true;
 }
 
 // Replaces `target` with a copy of `source` through a new file and a rename, so that a program
 // still running from the old file keeps its own and the new one is complete or absent.
-bool ReplaceFile(const fs::path& source, const fs::path& target) {
+bool ReplaceFile(const std::string& sourceText, const std::string& targetText) {
+    const fs::path source = tw::FsPath(sourceText), target = tw::FsPath(targetText);
     std::error_code ec;
-    fs::path temporary = target;
-    temporary += ".new";
-    if (!fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, ec))
+    fs::path temporary = tw::FsPath(targetText + ".new");
+    if (!tw::CopyFileReplacing(source, temporary, ec))
         return false;
     fs::permissions(temporary, fs::status(source, ec).permissions(), ec);
     fs::rename(temporary, target, ec);
@@ -153,8 +154,8 @@ std::string CUpdate::CreateTempDirectory() {
     TRACE_RECORD("CUpdate::CreateTempDirectory", "Internal", tw::trace::kVerbose,
                  "CreateTempDirectory", "%s", folder.c_str());
     std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec && !fs::is_directory(folder)) {
+    fs::create_directories(tw::FsPath(folder), ec);
+    if (ec && !fs::is_directory(tw::FsPath(folder), ec)) {
         TRACE_RECORD("CUpdate::CreateTempDirectory", "Internal", tw::trace::kError,
                      "Error creating temp directory", "%d", ec.value());
         return {};
@@ -203,7 +204,8 @@ bool CUpdate::Update(bool bInstant) {
     std::string program = target, arguments;
     if (bInstant) {
         engine.SendStatusMessage(Update_StartingExtraction);
-        if (!engine.ExtractZip(target, temp) || !fs::is_regular_file(FrontEndProgram(temp))) {
+        if (!engine.ExtractZip(target, temp) ||
+            !fs::is_regular_file(tw::FsPath(FrontEndProgram(temp)))) {
             engine.SendStatusMessage(Update_ExtractionFailed);
             return fail();
         }
@@ -230,7 +232,7 @@ bool CUpdate::Install(const std::string& sCommandLine) {
         if (Port().shell().ExpandEnvironmentStrings("%ProgramFiles%", &programFiles)) {
             folder = Port().shell().ToNativePath(programFiles);
             std::error_code ec;
-            fs::create_directories(folder, ec);  // always there on a real system
+            fs::create_directories(tw::FsPath(folder), ec);  // always there on a real system
             folder += "/Veyra";
         } else {
             TRACE_INTERNAL(tw::trace::kError, "ExpandEnvironmentStrings failed!", "%s", "");
@@ -239,8 +241,8 @@ bool CUpdate::Install(const std::string& sCommandLine) {
         for (const std::string& level : {folder, folder + "/Tarnwell Instant"}) {
             TRACE_INTERNAL(tw::trace::kVerbose, "CreateDirectory", "lpPathName: %s", level.c_str());
             std::error_code ec;
-            fs::create_directory(level, ec);
-            if (ec && !fs::is_directory(level)) {
+            fs::create_directory(tw::FsPath(level), ec);
+            if (ec && !fs::is_directory(tw::FsPath(level), ec)) {
                 TRACE_INTERNAL(tw::trace::kError, "Error creating directory", "GetLastError: %d",
                                ec.value());
                 return false;
@@ -253,7 +255,7 @@ bool CUpdate::Install(const std::string& sCommandLine) {
     const std::string source = CTarnwell::GetApplicationDirectory();
     for (const char* name : kProductFiles) {
         std::error_code ec;
-        if (fs::is_regular_file(source + "/" + name, ec))
+        if (fs::is_regular_file(tw::FsPath(source + "/" + name), ec))
             ReplaceFile(source + "/" + name, folder + "/" + name);  // a failure is not fatal
     }
     if (engine.SendStatusMessage(Update_Installation_Finished, {folder})) {
@@ -279,7 +281,7 @@ bool CUpdate::CleanUpInstall(const std::string& sCommandLine) {
                    folder.c_str());
     bool deleted = false;
     // Only a temporary update folder is removed: the switch must not delete any folder named.
-    if (IsUpdateFolderName(fs::path(folder).filename().string())) {
+    if (IsUpdateFolderName(tw::PathText(tw::FsPath(folder).filename()))) {
         deleted = CFileOperation::DeleteDirectory(folder) == 1;
     } else {
         TRACE_INTERNAL(tw::trace::kError, "Not a temporary update folder; it stays.", "%s",

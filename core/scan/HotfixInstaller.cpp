@@ -9,6 +9,7 @@
 #include "RegKey.h"
 #include "StringUtil.h"
 #include "Trace.h"
+#include "Utf8Path.h"
 #include "engine/PathFunctions.h"
 #include "engine/ProductKey.h"
 #include "engine/Support.h"
@@ -105,7 +106,8 @@ void CHotfixInstaller::ScanRegistry() {
 }
 
 void CHotfixInstaller::ReadListFile() {
-    if (m_sListFile.empty() || !std::filesystem::exists(m_sListFile))
+    std::error_code ec;
+    if (m_sListFile.empty() || !std::filesystem::exists(tw::FsPath(m_sListFile), ec))
         return;
     pugi::xml_document document;
     std::string problem;
@@ -240,7 +242,8 @@ void CHotfixInstaller::FindCompatibleHotfixes() {
             std::string found;
             for (auto it = folders.rbegin(); it != folders.rend() && found.empty(); ++it) {
                 std::string candidate = MscMakeAbsolutePath(*it, relative);
-                if (std::filesystem::is_regular_file(candidate))
+                std::error_code ec;
+                if (std::filesystem::is_regular_file(tw::FsPath(candidate), ec))
                     found = candidate;
             }
             if (found.empty())

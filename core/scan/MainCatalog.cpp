@@ -5,6 +5,7 @@
 
 #include "StringUtil.h"
 #include "Trace.h"
+#include "Utf8Path.h"
 #include "engine/FilesSource.h"
 #include "engine/XmlDocument.h"
 #include "engine/XmlLog.h"
@@ -63,10 +64,12 @@ bool CMainCatalog::OpenMainXMLFile() {
     if (m_DatabaseFileName.empty())
         return false;
     std::error_code ec;
-    long long size = static_cast<long long>(std::filesystem::file_size(m_DatabaseFileName, ec));
-    long long time =
-        ec ? 0
-           : std::filesystem::last_write_time(m_DatabaseFileName, ec).time_since_epoch().count();
+    long long size =
+        static_cast<long long>(std::filesystem::file_size(tw::FsPath(m_DatabaseFileName), ec));
+    long long time = ec ? 0
+                        : std::filesystem::last_write_time(tw::FsPath(m_DatabaseFileName), ec)
+                              .time_since_epoch()
+                              .count();
     if (m_pCatalog && !ec && m_sLoadedPath == m_DatabaseFileName && size == m_nLoadedSize &&
         time == m_nLoadedTime) {
         return true;  // the same file as before: the document already holds it

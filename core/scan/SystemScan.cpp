@@ -8,6 +8,7 @@
 #include "RegKey.h"
 #include "StringUtil.h"
 #include "Trace.h"
+#include "Utf8Path.h"
 #include "engine/ProductKey.h"
 #include "engine/Support.h"
 #include "engine/Tarnwell.h"
@@ -263,7 +264,7 @@ void CTarnwell::WriteScanResult() {
     if (const CBIOSPackage* bios = GetBIOSUpdate()->GetPackage())
         ids.push_back(bios->GetID());
     std::string text = tw::scan::FormatScanResult(ids);
-    FILE* file = std::fopen(path.c_str(), "wb");
+    FILE* file = tw::OpenFile(path, "wb");
     if (!file)
         return;  // the scan still ends normally
     std::fwrite(text.data(), 1, text.size(), file);

@@ -8,6 +8,7 @@
 
 #include "StringUtil.h"
 #include "Trace.h"
+#include "Utf8Path.h"
 #include "engine/Digest.h"
 #include "engine/Tarnwell.h"
 #include "engine/TarnwellConfig.h"
@@ -79,8 +80,8 @@ struct Receiver {
 
 private:
     bool Open(bool rest) {
-        fs::create_directories(fs::path(path).parent_path());
-        file = std::fopen(path.c_str(), rest ? "ab" : "wb");
+        fs::create_directories(tw::FsPath(path).parent_path());
+        file = tw::OpenFile(path, rest ? "ab" : "wb");
         if (!file) {
             failed = true;
             return false;
@@ -229,7 +230,7 @@ int CHttpDownload::DownloadFile(CDownloadPackage* p, bool* pVerified) {
         const bool ok = answered.error == tw::port::kHttpOk;
         if (status == 200 && !receiver.file && ok) {
             // An empty file still is a file.
-            if (FILE* empty = std::fopen(partial.Path().c_str(), "wb"))
+            if (FILE* empty = tw::OpenFile(partial.Path(), "wb"))
                 std::fclose(empty);
         }
         if (!ok || receiver.failed) {
@@ -288,7 +289,7 @@ bool CHttpDownload::PassesTransferCheck(const CDownloadPackage& package, bool ve
     TRACE_RECORD("CHttpDownload::PassesTransferCheck", "Internal", tw::trace::kError,
                  "Transfer check failed; file deleted", "%s", package.TargetPath.c_str());
     std::error_code ec;
-    fs::remove(package.TargetPath, ec);
+    fs::remove(tw::FsPath(package.TargetPath), ec);
     return false;
 }
 
@@ -300,7 +301,7 @@ void CHttpDownload::DLThread() {
     for (auto& record : m_list) {
         std::error_code ec;
         if (record->DownloadStatus != 1)
-            fs::remove(record->TargetPath, ec);
+            fs::remove(tw::FsPath(record->TargetPath), ec);
     }
     uint64_t total = 0;
     for (auto& record : m_list) {
@@ -377,7 +378,7 @@ void CHttpDownload::DLThread() {
             // Nothing of a failed transfer stays where the package is looked for.
             p->DownloadStatus = 0;
             std::error_code ec;
-            fs::remove(p->TargetPath, ec);
+            fs::remove(tw::FsPath(p->TargetPath), ec);
             TRACE_INTERNAL(tw::trace::kError, "Download failed; file deleted",
                            "%s: %llu of %lu bytes, worker result %d", p->TargetPath.c_str(),
                            static_cast<unsigned long long>(s_nCurrentBytes.load()),

@@ -5,12 +5,14 @@
 
 #include "FileText.h"
 #include "StringUtil.h"
+#include "Utf8Path.h"
 
 namespace fs = std::filesystem;
 
 uint64_t CPartialDownload::Resumable(uint64_t nFileSize, std::string* pValidator) const {
     std::error_code ec;
-    const uint64_t kept = fs::is_regular_file(m_sPath, ec) ? fs::file_size(m_sPath, ec) : 0;
+    const uint64_t kept =
+        fs::is_regular_file(tw::FsPath(m_sPath), ec) ? fs::file_size(tw::FsPath(m_sPath), ec) : 0;
     std::string text;
     tw::ReadWholeFile(m_sValidatorPath, &text);  // none: nothing to resume
     *pValidator = tw::Trim(text);
@@ -25,12 +27,12 @@ uint64_t CPartialDownload::Resumable(uint64_t nFileSize, std::string* pValidator
 
 void CPartialDownload::Keep(const std::string& sValidator) const {
     std::error_code ec;
-    if (sValidator.empty() || !fs::is_regular_file(m_sPath, ec) ||
-        fs::file_size(m_sPath, ec) == 0) {
+    if (sValidator.empty() || !fs::is_regular_file(tw::FsPath(m_sPath), ec) ||
+        fs::file_size(tw::FsPath(m_sPath), ec) == 0) {
         Discard();
         return;
     }
-    std::ofstream out(m_sValidatorPath, std::ios::binary | std::ios::trunc);
+    std::ofstream out(tw::FsPath(m_sValidatorPath), std::ios::binary | std::ios::trunc);
     out << sValidator;
     if (!out.flush())
         Discard();
@@ -38,13 +40,13 @@ void CPartialDownload::Keep(const std::string& sValidator) const {
 
 void CPartialDownload::Discard() const {
     std::error_code ec;
-    fs::remove(m_sPath, ec);
-    fs::remove(m_sValidatorPath, ec);
+    fs::remove(tw::FsPath(m_sPath), ec);
+    fs::remove(tw::FsPath(m_sValidatorPath), ec);
 }
 
 bool CPartialDownload::Complete() const {
     std::error_code ec;
-    fs::rename(m_sPath, m_sTargetPath, ec);
-    fs::remove(m_sValidatorPath, ec);
+    fs::rename(tw::FsPath(m_sPath), tw::FsPath(m_sTargetPath), ec);
+    fs::remove(tw::FsPath(m_sValidatorPath), ec);
     return !ec;
 }

@@ -9,6 +9,7 @@
 #include "RegKey.h"
 #include "StringUtil.h"
 #include "Trace.h"
+#include "Utf8Path.h"
 #include "engine/MD5.h"
 #include "engine/ProductKey.h"
 #include "engine/Support.h"
@@ -146,7 +147,7 @@ bool CWebService::IsVersionBlocked(const std::string& version) {
 
 void CWebService::GetXmlCatalog(const std::string& board, const std::string& os) {
     TRACE_FUNCTION("CWebService::GetXmlCatalog");
-    const fs::path cache = fs::path(m_sXmlFolder) / "cache";
+    const fs::path cache = tw::FsPath(m_sXmlFolder) / "cache";
     CCRegKey key(kProductKey, tw::win::kKeyAllAccess);
     std::string hash;
     key.QueryString("XmlCatalogHash", &hash, kHashChars + 1);
@@ -159,7 +160,7 @@ void CWebService::GetXmlCatalog(const std::string& board, const std::string& os)
     // still is what its name says may be claimed; a damaged one is fetched anew.
     std::error_code ec;
     std::string digest;
-    if (!hash.empty() && !(MD5::CalculateFromFile((cache / (hash + ".zip")).string(), digest) &&
+    if (!hash.empty() && !(MD5::CalculateFromFile(tw::PathText(cache / (hash + ".zip")), digest) &&
                            tw::EqualsNoCase(digest, hash))) {
         TRACE_INTERNAL(tw::trace::kWarning, "Cached catalog missing or damaged", "hash=%s",
                        hash.c_str());
@@ -187,7 +188,7 @@ void CWebService::GetXmlCatalog(const std::string& board, const std::string& os)
         if (!out || ec) {
             fs::remove(part, ec);
             throw std::runtime_error("Could not save xml catalog zip in cache directory. (" +
-                                     file.string() + ")");
+                                     tw::PathText(file) + ")");
         }
         if (!key.SetStringValue("XmlCatalogHash", hash) && key.Create())
             key.SetStringValue("XmlCatalogHash", hash);
@@ -197,7 +198,7 @@ void CWebService::GetXmlCatalog(const std::string& board, const std::string& os)
                 fs::remove(entry.path(), ec);
         }
     }
-    CCSlimZip zip((cache / (hash + ".zip")).string());
+    CCSlimZip zip(tw::PathText(cache / (hash + ".zip")));
     std::vector<CCSlimZip::CZipFileInfo> entries;
     if (int rc = zip.FileListGet(nullptr, entries); rc != CCSlimZip::SLIM_ZIP_OK)
         TRACE_INTERNAL(tw::trace::kWarning, "FileListGet returned error", "iZipRet=%d.", rc);
@@ -258,7 +259,7 @@ int CWebService::GetBIOSUpdates(const CTarnwellConfig& configuration, CBIOSUpdat
         update.LoadXml(pugi::xml_document());  // an offer of an earlier query is stale now
         throw std::runtime_error("Could not load BIOSUpdate.xml from web service.");
     }
-    std::ofstream out(fs::path(m_sXmlFolder) / "BIOSUpdate.xml",
+    std::ofstream out(tw::FsPath(m_sXmlFolder) / "BIOSUpdate.xml",
                       std::ios::binary | std::ios::trunc);
     out << answer;
     if (!out)

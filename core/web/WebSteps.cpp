@@ -5,6 +5,7 @@
 
 #include "StringUtil.h"
 #include "Trace.h"
+#include "Utf8Path.h"
 #include "engine/MD5.h"
 #include "engine/Support.h"
 #include "engine/Tarnwell.h"
@@ -39,9 +40,9 @@ void CTarnwell::LoadTarnwellWebServiceUrls(const std::string& sDirectory) {
     m_bCustomUrl = false;
     const std::string path = sDirectory + "/" + kUrlFile;
     std::error_code ec;
-    if (!fs::exists(path, ec))
+    if (!fs::exists(tw::FsPath(path), ec))
         return;
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(tw::FsPath(path), std::ios::binary);
     if (!in) {
         TRACE_INTERNAL(tw::trace::kWarning, "TarnwellWebServiceUrls file could not be opened.",
                        "%s", path.c_str());
@@ -77,7 +78,7 @@ void CTarnwell::LoadTarnwellWebServiceUrls(const std::string& sDirectory) {
 int CTarnwell::GetWebPermissionStatus() {
     if (!m_pConfig)
         return -1;
-    std::ifstream in(m_pConfig->GetCommonDataFolder() + "/" + kWebStatusFile);
+    std::ifstream in(tw::FsPath(m_pConfig->GetCommonDataFolder() + "/" + kWebStatusFile));
     if (!in)
         return -1;
     int value = 0;
@@ -88,7 +89,7 @@ int CTarnwell::GetWebPermissionStatus() {
 void CTarnwell::SetWebPermissionStatus(int status) {
     if (!m_pConfig)
         return;
-    std::ofstream out(m_pConfig->GetCommonDataFolder() + "/" + kWebStatusFile,
+    std::ofstream out(tw::FsPath(m_pConfig->GetCommonDataFolder() + "/" + kWebStatusFile),
                       std::ios::binary | std::ios::trunc);
     out << (status ? "1" : "0");
 }
@@ -149,7 +150,8 @@ eResult CTarnwell::GetXMLFromInternet() {
         const std::string version = CSupport().GetProductVersionString();
         if (service.IsVersionBlocked(version)) {
             if (m_bInstalledRunning && IsInternetMode()) {
-                std::ofstream out(GetScanResultFilePath(), std::ios::binary | std::ios::trunc);
+                std::ofstream out(tw::FsPath(GetScanResultFilePath()),
+                                  std::ios::binary | std::ios::trunc);
                 out << "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<TarnwellScanResult>\n  "
                        "<Packages>\n    <Package ID=\"Tarnwell\" />\n  </Packages>\n"
                        "</TarnwellScanResult>";

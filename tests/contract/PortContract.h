@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "StringUtil.h"
 #include "platform/Crypto.h"
 #include "platform/Http.h"
 #include "platform/Platform.h"
@@ -37,6 +38,15 @@ struct Service {
 
 // A case that Wine is known to answer otherwise than Windows: it runs on the machine profile
 // and on Windows, and under Wine it is reported as skipped with the reason.
+// A Plug and Play device for `Machine::AddDevice`, which adds it with its driver key and class
+// for one test.
+struct TestDevice {
+    std::string enumerator, name;  // the instance lives under <enumerator>\<name>\...
+    std::vector<std::string> hardwareIds, compatibleIds;
+    std::string classGuid, classDescription;
+    std::string driverKey, driverDate, driverVersion, matchingDeviceId;
+};
+
 #define TW_WINDOWS_ONLY(reason)                                         \
     do {                                                                \
         if (TypeParam::UnderWine())                                     \
@@ -542,6 +552,12 @@ TYPED_TEST_P(PortContract, HttpMatchesAnAddressInTheCertificate) {
     EXPECT_EQ(r.answer.status, 200);
 }
 
+}  // namespace contract
+
+#include "DeviceContract.h"
+
+namespace contract {
+
 REGISTER_TYPED_TEST_SUITE_P(
     PortContract, RegistryKeepsEveryValueTypeAsWritten,
     RegistryDeletesOnlyEmptyKeysUnlessAskedForTheTree, RegistryKeepsThe32BitViewOfSoftwareApart,
@@ -549,6 +565,7 @@ REGISTER_TYPED_TEST_SUITE_P(
     APipeNameHasOneServer, ANamedMutexIsSeenByOtherProcesses, CryptoDigestsRandomAndBase64,
     SystemFactsAndLocalTime, ManagementDataComesWithItsTypes, PathsLeaveThePortWithSlashes,
     NonAsciiPathsWork, TheEndOfTheSessionReachesTheWatch, HttpRequestsTheirAnswersAndTheirFailures,
-    HttpMatchesAnAddressInTheCertificate);
+    HttpMatchesAnAddressInTheCertificate, DevicesOfAnEnumeratorWithTheirDriverValues,
+    TheHelperServesOverItsPipe);
 
 }  // namespace contract

@@ -7,6 +7,9 @@
 
 #include "PortContract.h"
 #include "ServiceProcess.h"
+#include "TestSupport.h"
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -38,6 +41,23 @@ public:
     tw::port::Platform& platform() { return *platform_; }
     std::string ScratchFolder() const { return folder_.string(); }
     static bool UnderWine() { return false; }
+    static const char* HelperName() { return "TarnwellCore64"; }
+    // Devices are entries of machine.json, which the platform reads again when it changes.
+    bool AddDevice(const contract::TestDevice& d) {
+        const std::filesystem::path file = folder_ / "profile" / "machine.json";
+        nlohmann::json doc = nlohmann::json::parse(twtest::ReadFile(file.string()));
+        doc["devices"].push_back({{"enumerator", d.enumerator},
+                                  {"hardwareIds", d.hardwareIds},
+                                  {"compatibleIds", d.compatibleIds},
+                                  {"driver", d.driverKey},
+                                  {"driverDate", d.driverDate},
+                                  {"driverVersion", d.driverVersion},
+                                  {"matchingDeviceId", d.matchingDeviceId},
+                                  {"classGuid", d.classGuid},
+                                  {"classDescription", d.classDescription}});
+        twtest::WriteFile(file.string(), doc.dump());
+        return true;
+    }
     // The system ends a session by the termination signal.
     void EndSession() { ::kill(::getpid(), SIGTERM); }
     bool StartService(contract::Service* service) {

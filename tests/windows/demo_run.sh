@@ -23,10 +23,14 @@ if [ "$(id -u)" -ne 0 ] || ! unshare -m true 2>/dev/null; then
   echo "needs root and mount namespaces to give the machine its identity"
   exit 77  # skipped
 fi
-rm -rf "$work" && mkdir -p "$work/product"
-cp "$bin"/twcmd.exe "$bin"/TarnwellCore64.exe "$bin"/*.dll "$work/product/"
-cp "$here/../../examples/config.ini" "$work/product/"
-cp -r "$repository" "$work/repository"
+# The product and the repository beside it in a folder whose name Windows' ANSI code page
+# cannot spell, as an administrator's share may be named.
+rm -rf "$work" && mkdir -p "$work"
+product="$work/Veyra Ω ä/product"
+mkdir -p "$product"
+cp "$bin"/twcmd.exe "$bin"/TarnwellCore64.exe "$bin"/*.dll "$product/"
+cp "$here/../../examples/config.ini" "$product/"
+cp -r "$repository" "$product/../repository"
 
 # The machine: its registry, and pnputil.exe where the system has none (Wine 8).
 python3 "$here/machine/make_registry.py" "$profile" "$work/machine.reg"
@@ -36,9 +40,9 @@ system32="$WINEPREFIX/drive_c/windows/system32"
 
 if [ "$mode" = web ]; then
   # Addresses by name: Wine's certificate check matches no IP address of a certificate.
-  setsid "$twservice" --repository "$work/repository" --host-name localhost --allow-faults \
-    --cert-out "$work/product/trusted-roots.pem" \
-    --url-file "$work/product/TarnwellWebServiceUrls.dat" </dev/null >"$work/urls" 2>"$work/service.log" &
+  setsid "$twservice" --repository "$product/../repository" --host-name localhost --allow-faults \
+    --cert-out "$product/trusted-roots.pem" \
+    --url-file "$product/TarnwellWebServiceUrls.dat" </dev/null >"$work/urls" 2>"$work/service.log" &
   service=$!
   trap 'kill $service 2>/dev/null || true' EXIT
   for _ in $(seq 300); do
@@ -58,7 +62,7 @@ run() {
     echo Veyra > board_vendor && echo VB-4120 > board_name && echo Veyra > sys_vendor &&
     echo "Vantor D4120" > product_name && echo "V5.0.0.11 R1.12.0 for D4120-A1x" > bios_version &&
     echo 03/12/2015 > bios_date && echo Veyra > bios_vendor && echo 3 > chassis_type &&
-    cd "$0" && wine twcmd.exe "$@" </dev/null' "$work/product" "$@" >"$work/$name.txt" 2>&1
+    cd "$0" && wine twcmd.exe "$@" </dev/null' "$product" "$@" >"$work/$name.txt" 2>&1
   code=$?
   set -e
   sed -i 's/\r$//' "$work/$name.txt"  # the Windows program ends its lines with CR LF
@@ -115,6 +119,6 @@ EOF
   ;;
 esac
 # Every package of the catalog has its description in the repository.
-if grep -a "Could not find package xml description" "$work/product/twcmd.log.xml"; then
+if grep -a "Could not find package xml description" "$product/twcmd.log.xml"; then
   fail "descriptions not found"
 fi

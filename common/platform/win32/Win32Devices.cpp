@@ -106,7 +106,7 @@ long Win32DriverInstaller::UpdateDriverForPlugAndPlayDevices(const std::string& 
     if (update) {
         EnablePrivilege(SE_LOAD_DRIVER_NAME);
         BOOL reboot = FALSE;
-        const std::wstring id = Wide(hardwareId), inf = Wide(infPath);
+        const std::wstring id = Wide(hardwareId), inf = WidePath(infPath);
         result = update(nullptr, id.c_str(), inf.c_str(), 0, &reboot)
                      ? ERROR_SUCCESS
                      : static_cast<long>(GetLastError());

@@ -6,6 +6,7 @@
 #undef MessageBox
 #undef SetCurrentDirectory
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,14 @@ inline std::wstring Wide(std::string_view text) {
 inline std::string Narrow(std::wstring_view text) {
     return Utf16ToUtf8(
         std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
+}
+
+// A path for the system, with '\' between its parts: paths inside the product use '/', which
+// not every system call takes (the Plug and Play installer faults on it under Wine).
+inline std::wstring WidePath(std::string_view path) {
+    std::wstring wide = Wide(path);
+    std::replace(wide.begin(), wide.end(), L'/', L'\\');
+    return wide;
 }
 
 // A kernel handle closed when dropped.
