@@ -24,7 +24,8 @@ fi
 # A prefix of its own at Windows 10, and one wine server for the whole run: without it every
 # test process would pay the server's start. Wine's own services are started here, outside
 # ctest, so that they do not hold the tests' output open.
-export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No debugger: a program that faults ends (and its test fails) instead of waiting for one.
+export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 unset DISPLAY
 # No display: Wine's null graphics driver still makes (hidden) windows, which the session-end
 # watch needs. The processes of a new prefix start before that setting, so they are ended.
@@ -40,4 +41,4 @@ wineserver -p </dev/null >/dev/null 2>&1 &
 trap 'wineserver -k 2>/dev/null || true' EXIT
 wine reg add "$drivers" /v Graphics /d null /f </dev/null >/dev/null 2>&1
 cd "$build"
-ctest --output-on-failure -j1 "${@:2}"
+ctest --output-on-failure -j1 --timeout 300 "${@:2}"

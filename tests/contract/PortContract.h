@@ -555,6 +555,7 @@ TYPED_TEST_P(PortContract, HttpMatchesAnAddressInTheCertificate) {
 }  // namespace contract
 
 #include "DeviceContract.h"
+#include "SchedulerContract.h"
 
 namespace contract {
 
@@ -566,6 +567,6 @@ REGISTER_TYPED_TEST_SUITE_P(
     SystemFactsAndLocalTime, ManagementDataComesWithItsTypes, PathsLeaveThePortWithSlashes,
     NonAsciiPathsWork, TheEndOfTheSessionReachesTheWatch, HttpRequestsTheirAnswersAndTheirFailures,
     HttpMatchesAnAddressInTheCertificate, DevicesOfAnEnumeratorWithTheirDriverValues,
-    TheHelperServesOverItsPipe);
+    TheHelperServesOverItsPipe, TasksLiveInFoldersAsRegistered);
 
 }  // namespace contract

@@ -22,10 +22,6 @@ public:
     long DeleteTask(const std::string& folder, const std::string& name) override;
     long SetTaskEnabled(const std::string& folder, const std::string& name, bool enabled) override;
 
-    // The task as its XML document, and back; false when the text is no task.
-    static std::string FormatTask(const std::string& uri, const TaskDefinition& definition);
-    static bool ParseTask(const std::string& text, TaskDefinition* definition);
-
 private:
     // The folder's path in the profile; empty for a name that would leave tasks/.
     std::string FolderPath(const std::string& folder) const;

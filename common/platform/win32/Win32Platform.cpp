@@ -1,6 +1,4 @@
-// The platform of a Windows machine: the system's own services. The task scheduler is not on
-// the system's API yet: it answers that the service is not available, so that nothing pretends
-// to have read or changed the machine.
+// The platform of a Windows machine: the system's own services.
 
 #include "platform/Platform.h"
 #include "platform/SystemPlatform.h"
@@ -8,6 +6,7 @@
 #include "platform/win32/Win32Pipes.h"
 #include "platform/win32/Win32Processes.h"
 #include "platform/win32/Win32Registry.h"
+#include "platform/win32/Win32Scheduler.h"
 #include "platform/win32/Win32Shell.h"
 #include "platform/win32/Win32System.h"
 #include "platform/win32/Win32Wmi.h"
@@ -16,23 +15,6 @@
 namespace tw::port {
 namespace win32 {
 namespace {
-
-class UnavailableScheduler : public Scheduler {
-public:
-    long GetFolder(const std::string&) override { return ERROR_NOT_SUPPORTED; }
-    long CreateFolder(const std::string&) override { return ERROR_NOT_SUPPORTED; }
-    long DeleteFolder(const std::string&) override { return ERROR_NOT_SUPPORTED; }
-    long GetTask(const std::string&, const std::string&, TaskDefinition*) override {
-        return ERROR_NOT_SUPPORTED;
-    }
-    long RegisterTask(const std::string&, const std::string&, const TaskDefinition&) override {
-        return ERROR_NOT_SUPPORTED;
-    }
-    long DeleteTask(const std::string&, const std::string&) override { return ERROR_NOT_SUPPORTED; }
-    long SetTaskEnabled(const std::string&, const std::string&, bool) override {
-        return ERROR_NOT_SUPPORTED;
-    }
-};
 
 class Win32Platform : public Platform {
 public:
@@ -65,7 +47,7 @@ private:
     Win32Processes processes_;
     Win32DriverInstaller driverInstaller_;
     Win32Pipes pipes_;
-    UnavailableScheduler scheduler_;
+    Win32Scheduler scheduler_;
 };
 
 }  // namespace

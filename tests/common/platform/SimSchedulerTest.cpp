@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 #include "platform/WinTypes.h"
+#include "platform/TaskXml.h"
 #include "platform/sim/SimScheduler.h"
 
 namespace {
@@ -51,7 +52,7 @@ TEST(SimScheduler, TasksAreKeptAsReadableXmlAndReadBackUnchanged) {
 
     TaskDefinition read;
     ASSERT_EQ(tasks.GetTask("\\Veyra", "Tarnwell", &read), 0);
-    EXPECT_EQ(SimScheduler::FormatTask("\\Veyra\\Tarnwell", read), text) << "nothing is lost";
+    EXPECT_EQ(tw::port::FormatTaskXml("\\Veyra\\Tarnwell", read), text) << "nothing is lost";
 
     ASSERT_EQ(tasks.SetTaskEnabled("\\Veyra", "Tarnwell", true), 0);
     ASSERT_EQ(tasks.GetTask("\\Veyra", "Tarnwell", &read), 0);
