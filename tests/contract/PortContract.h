@@ -396,6 +396,20 @@ TYPED_TEST_P(PortContract, ManagementDataComesWithItsTypes) {
     EXPECT_EQ(chassis->items[0].type, WmiValue::Type::Integer);
     uint32_t first = 0;
     EXPECT_TRUE(chassis->items[0].ToUInt32(&first));
+
+    // The raw SMBIOS tables: bytes, the first structure's header (type, length of at least its
+    // four header bytes, handle) at the start.
+    ASSERT_EQ(wmi.Instances("root\\wmi", "MSSmBios_RawSMBiosTables", &rows), wbem::kNoError);
+    ASSERT_EQ(rows.size(), 1u);
+    const WmiValue* tables = rows[0].Find("SMBiosData");
+    ASSERT_TRUE(tables);
+    ASSERT_EQ(tables->type, WmiValue::Type::Array);
+    ASSERT_GT(tables->items.size(), 4u);
+    for (const WmiValue& byte : tables->items) {
+        ASSERT_EQ(byte.type, WmiValue::Type::Integer);
+        ASSERT_TRUE(byte.integer >= 0 && byte.integer <= 255) << byte.integer;
+    }
+    EXPECT_GE(tables->items[1].integer, 4);
 }
 
 TYPED_TEST_P(PortContract, PathsLeaveThePortWithSlashes) {

@@ -22,11 +22,14 @@ public:
                   ("tw-contract-" + std::to_string(::getpid()) + "-" + std::to_string(++count_));
         std::filesystem::create_directories(folder_ / "profile");
         std::FILE* f = std::fopen((folder_ / "profile" / "machine.json").c_str(), "w");
-        // The management data a PC has: one board, one BIOS, one enclosure.
+        // The management data a PC has: one board, one BIOS, one enclosure, its SMBIOS tables (a
+        // BIOS structure and the end of the table).
         std::fputs(R"({"wmi": {"root\\cimv2": {
             "Win32_BaseBoard": [{"Manufacturer": "Veyra", "Product": "VB-4120"}],
             "Win32_BIOS": [{"ReleaseDate": "20150312000000.000000+000"}],
-            "Win32_SystemEnclosure": [{"ChassisTypes": [3]}]}}})",
+            "Win32_SystemEnclosure": [{"ChassisTypes": [3]}]},
+            "root\\wmi": {"MSSmBios_RawSMBiosTables": [
+                {"SMBiosData": "0004000000007f04ffff0000"}]}}})",
                    f);
         std::fclose(f);
         ::setenv("TARNWELL_MACHINE", (folder_ / "profile").c_str(), 1);

@@ -5,6 +5,12 @@
 // After windows.h (through Com.h): the WMI header needs its types.
 #include <wbemcli.h>
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/TextCodec.h"
+
 namespace tw::port::win32 {
 namespace {
 
@@ -159,6 +165,34 @@ void ReadObject(IWbemClassObject* object, std::string* relPath, WmiParameters* p
     object->EndEnumeration();
 }
 
+// The SMBIOS tables as the management class hands them out, from the firmware-table call:
+// a header (calling method, major and minor version, DMI revision, length) and the tables.
+bool RawSmbiosFromFirmware(WmiInstance* instance) {
+    constexpr DWORD kRawSmbios = 'R' << 24 | 'S' << 16 | 'M' << 8 | 'B';
+    constexpr size_t kHeaderBytes = 8;
+    const UINT size = GetSystemFirmwareTable(kRawSmbios, 0, nullptr, 0);
+    if (size <= kHeaderBytes)
+        return false;
+    std::vector<BYTE> data(size);
+    if (GetSystemFirmwareTable(kRawSmbios, 0, data.data(), size) != size)
+        return false;
+    DWORD length = 0;
+    std::memcpy(&length, data.data() + 4, sizeof length);
+    length = std::min<DWORD>(length, static_cast<DWORD>(size - kHeaderBytes));
+    WmiValue tables;
+    tables.type = WmiValue::Type::Array;
+    for (DWORD i = 0; i < length; ++i)
+        tables.items.push_back(WmiValue::Of(static_cast<int64_t>(data[kHeaderBytes + i])));
+    instance->relPath = "MSSmBios_RawSMBiosTables.InstanceName=\"SMBiosData\"";
+    instance->properties["Used20CallingMethod"] = WmiValue::Of(static_cast<int64_t>(data[0]));
+    instance->properties["SmbiosMajorVersion"] = WmiValue::Of(static_cast<int64_t>(data[1]));
+    instance->properties["SmbiosMinorVersion"] = WmiValue::Of(static_cast<int64_t>(data[2]));
+    instance->properties["DmiRevision"] = WmiValue::Of(static_cast<int64_t>(data[3]));
+    instance->properties["Size"] = WmiValue::Of(static_cast<int64_t>(length));
+    instance->properties["SMBiosData"] = std::move(tables);
+    return true;
+}
+
 }  // namespace
 
 long Win32Wmi::CheckNamespace(const std::string& ns) {
@@ -168,6 +202,26 @@ long Win32Wmi::CheckNamespace(const std::string& ns) {
 
 long Win32Wmi::Instances(const std::string& ns, const std::string& className,
                          std::vector<WmiInstance>* instances) {
+    const long rc = Query(ns, className, instances);
+    // Where the management service has no SMBIOS tables (Wine's instance holds none), the
+    // firmware-table call that the service itself reads them from has them.
+    const std::string where = NormalizeNamespace(ns);
+    const WmiValue* tables = rc == wbem::kNoError && !instances->empty()
+                                 ? instances->front().Find("SMBiosData")
+                                 : nullptr;
+    if (EqualsNoCaseAscii(className, "MSSmBios_RawSMBiosTables") &&
+        (EqualsNoCaseAscii(where, "root\\wmi") || EqualsNoCaseAscii(where, "\\\\.\\root\\wmi")) &&
+        (!tables || tables->type != WmiValue::Type::Array || tables->items.empty())) {
+        if (WmiInstance raw; RawSmbiosFromFirmware(&raw)) {
+            instances->assign(1, std::move(raw));
+            return wbem::kNoError;
+        }
+    }
+    return rc;
+}
+
+long Win32Wmi::Query(const std::string& ns, const std::string& className,
+                     std::vector<WmiInstance>* instances) {
     instances->clear();
     ComPtr<IWbemServices> services;
     if (long rc = Connect(ns, &services); rc != wbem::kNoError)

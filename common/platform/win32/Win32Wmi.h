@@ -11,6 +11,10 @@ public:
                    std::vector<WmiInstance>* instances) override;
     long ExecMethod(const std::string& ns, const std::string& objectPath, const std::string& method,
                     const WmiParameters& in, WmiParameters* out) override;
+
+private:
+    long Query(const std::string& ns, const std::string& className,
+               std::vector<WmiInstance>* instances);
 };
 
 }  // namespace tw::port::win32
