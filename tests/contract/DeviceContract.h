@@ -26,6 +26,19 @@ inline TestDevice ContractDevice() {
     return d;
 }
 
+// An INF file with the device's model, at a path in the product's form.
+inline void WriteInf(tw::port::Platform& platform, const std::string& path,
+                     const TestDevice& device) {
+    const auto native = std::filesystem::u8path(platform.shell().ToNativePath(path));
+    std::filesystem::create_directories(native.parent_path());
+    std::ofstream(native) << "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=System\r\n"
+                             "DriverVer=3/14/2014,12.10.30.0\r\n\r\n[Manufacturer]\r\n"
+                             "%Mfg%=Models,NTamd64\r\n\r\n[Models.NTamd64]\r\n%Dev%=Install,"
+                          << device.hardwareIds[1]
+                          << "\r\n\r\n[Install]\r\n\r\n[Strings]\r\nMfg=\"Veyra\"\r\n"
+                             "Dev=\"Contract device\"\r\n";
+}
+
 TYPED_TEST_P(PortContract, DevicesOfAnEnumeratorWithTheirDriverValues) {
     const TestDevice device = ContractDevice();
     ASSERT_TRUE(this->machine.AddDevice(device));
@@ -90,16 +103,8 @@ TYPED_TEST_P(PortContract, TheHelperServesOverItsPipe) {
     const std::string folder = extraction + "/" + UniqueName("contract") + "/ein Ordner ä";
     const std::string inf = folder + "/lan.inf";
     const std::string outside = this->machine.ScratchFolder() + "/" + UniqueName("lan") + ".inf";
-    for (const std::string& path : {inf, outside}) {
-        const auto native = std::filesystem::u8path(platform.shell().ToNativePath(path));
-        std::filesystem::create_directories(native.parent_path());
-        std::ofstream(native) << "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=System\r\n"
-                                 "DriverVer=3/14/2014,12.10.30.0\r\n\r\n[Manufacturer]\r\n"
-                                 "%Mfg%=Models,NTamd64\r\n\r\n[Models.NTamd64]\r\n%Dev%=Install,"
-                              << device.hardwareIds[1]
-                              << "\r\n\r\n[Install]\r\n\r\n[Strings]\r\nMfg=\"Veyra\"\r\n"
-                                 "Dev=\"Contract device\"\r\n";
-    }
+    for (const std::string& path : {inf, outside})
+        WriteInf(platform, path, device);
 
     struct Case {
         std::string request, reply;
@@ -145,6 +150,27 @@ TYPED_TEST_P(PortContract, TheHelperServesOverItsPipe) {
                             ignored);
     std::filesystem::remove_all(
         std::filesystem::u8path(platform.shell().ToNativePath(folder)).parent_path(), ignored);
+}
+
+TYPED_TEST_P(PortContract, DriverInstallsFailAsTheSystemSays) {
+    TW_WINDOWS_ONLY("the Plug and Play installer answers success for a missing device or INF");
+    const TestDevice device = ContractDevice();
+    ASSERT_TRUE(this->machine.AddDevice(device));
+    tw::port::Platform& platform = this->platform();
+    const std::string inf = this->machine.ScratchFolder() + "/" + UniqueName("drv") + "/lan.inf";
+    WriteInf(platform, inf, device);
+    tw::port::DriverInstaller& installer = platform.driverInstaller();
+    bool reboot = true;
+    EXPECT_EQ(installer.UpdateDriverForPlugAndPlayDevices("PCI\\VEN_7EA1&DEV_DEAD", inf, &reboot),
+              tw::port::DriverInstaller::kErrorNoSuchDevinst);
+    EXPECT_FALSE(reboot);
+    EXPECT_EQ(installer.UpdateDriverForPlugAndPlayDevices(device.hardwareIds[1], inf + ".missing",
+                                                          &reboot),
+              kErrorFileNotFound);
+    EXPECT_EQ(installer.UpdateDriverForPlugAndPlayDevices(device.hardwareIds[1], inf, &reboot), 0);
+    std::error_code ignored;
+    std::filesystem::remove_all(
+        std::filesystem::u8path(platform.shell().ToNativePath(inf)).parent_path(), ignored);
 }
 
 }  // namespace contract

@@ -581,6 +581,6 @@ REGISTER_TYPED_TEST_SUITE_P(
     SystemFactsAndLocalTime, ManagementDataComesWithItsTypes, PathsLeaveThePortWithSlashes,
     NonAsciiPathsWork, TheEndOfTheSessionReachesTheWatch, HttpRequestsTheirAnswersAndTheirFailures,
     HttpMatchesAnAddressInTheCertificate, DevicesOfAnEnumeratorWithTheirDriverValues,
-    TheHelperServesOverItsPipe, TasksLiveInFoldersAsRegistered);
+    TheHelperServesOverItsPipe, DriverInstallsFailAsTheSystemSays, TasksLiveInFoldersAsRegistered);
 
 }  // namespace contract
