@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "platform/WinTypes.h"
 #include "platform/TaskXml.h"
+#include "platform/WinTypes.h"
 #include "platform/sim/SimScheduler.h"
 
 namespace {
