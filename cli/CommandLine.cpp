@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <set>
 
+#include "ConsoleOut.h"
+#include "ExitCodes.h"
 #include "RegKey.h"
 #include "StringUtil.h"
 #include "Switches.h"
@@ -27,25 +29,12 @@ using tw::trace::kError;
 using tw::trace::kVerbose;
 
 constexpr const char* kNotifierProcess = "TarnwellNotifier.exe";
-constexpr uint32_t kFirstStartupChars = 20;
 constexpr uint32_t kNotifierWaitMs = 30000;
 constexpr size_t kDescriptionColumns = 60;
 constexpr size_t kSystemLabelWidth = 14;
 constexpr int kMaxRetryCount = 3;
 constexpr int kMaxDriverPasses = 4;
 constexpr uint32_t kRebootDelayMs = 3000;
-
-void Out(const std::string& text) {
-    std::fputs(text.c_str(), stdout);
-}
-void LineEnd() {
-    std::fputs("\n", stdout);
-    std::fflush(stdout);
-}
-void OutLine(const std::string& text) {
-    Out(text);
-    LineEnd();
-}
 
 // Descriptions as the listing shows them: trimmed, and cut to 57 characters and "..." when
 // longer than 60.
@@ -70,20 +59,6 @@ std::string MaskedCommandLine(const std::string& text) {
     if (end < text.size() && text[end] == ' ')
         ++end;
     return text.substr(0, end) + "*****";
-}
-
-bool ParseFirstStartup(const std::string& text, tw::port::LocalTime* time) {
-    tw::port::LocalTime t;
-    if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &t.year, &t.month, &t.day, &t.hour,
-                    &t.minute, &t.second) != 6) {
-        return false;
-    }
-    bool valid = t.year >= 1900 && t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31 &&
-                 t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59 && t.second >= 0 &&
-                 t.second <= 59;
-    if (valid)
-        *time = t;
-    return valid;
 }
 
 }  // namespace
@@ -129,8 +104,8 @@ int CCommandLine::Run(int argc, char** argv) {
     }
 
     int result = ParseCommandLine(argc, argv);
-    if (result == 0)
-        result = Dispatch();
+    if (result == Code(ExitCode::Success))
+        result = Code(Dispatch());
     return EndOfRun(result);
 }
 
@@ -148,10 +123,10 @@ int CCommandLine::ParseCommandLine(int argc, char** argv) {
         m_eRunMode = ModeSaveProxyPassword;
         if (argc != 3 || !*argv[2]) {
             TRACE_INTERNAL(kError, "/sppwd - pasword missing", "%s", "");
-            return 1;
+            return Code(ExitCode::SyntaxError);
         }
         m_strArgument = argv[2];
-        return 0;
+        return Code(ExitCode::Success);
     }
 
     std::string tail = text;
@@ -163,17 +138,17 @@ int CCommandLine::ParseCommandLine(int argc, char** argv) {
         if (tw::StartsWithNoCase(tail, "/install=")) {
             m_eRunMode = ModeInstallProduct;
             m_strArgument = tail;
-            return 0;
+            return Code(ExitCode::Success);
         }
         if (tw::StartsWithNoCase(tail, "/cleanupInstall=")) {
             m_eRunMode = ModeCleanUpInstall;
             m_strArgument = tail;
-            return 0;
+            return Code(ExitCode::Success);
         }
         if (tw::StartsWithNoCase(tail, "/initialscan")) {
             m_eRunMode = ModeInitialScan;
             RequestWebMode();
-            return 0;
+            return Code(ExitCode::Success);
         }
         if (tw::StartsWithNoCase(tail, "/scheduledscan")) {
             m_eRunMode = ModeScheduledScan;
@@ -181,7 +156,7 @@ int CCommandLine::ParseCommandLine(int argc, char** argv) {
             std::string rest = tw::Trim(tail.substr(14));
             if (tw::StartsWithNoCase(rest, "/retrycount="))
                 m_nRetryCount = std::atoi(tw::Trim(rest.substr(12)).c_str());
-            return 0;
+            return Code(ExitCode::Success);
         }
         bool initial = tail.find("/schedulescaninitial") != std::string::npos;
         bool weekly = tail.find("/schedulescanweekly") != std::string::npos;
@@ -194,21 +169,21 @@ int CCommandLine::ParseCommandLine(int argc, char** argv) {
             if (weekly && monthly) {
                 TRACE_INTERNAL(kError, "both /schedulescanweekly and /schedulescanmonthly used",
                                "%s", "");
-                return 1;
+                return Code(ExitCode::SyntaxError);
             }
-            return 0;
+            return Code(ExitCode::Success);
         }
         if (tw::StartsWithNoCase(tail, "/startinstallationupdate")) {
             m_eRunMode = ModeStartNotifierUpdate;
-            return 0;
+            return Code(ExitCode::Success);
         }
         if (tw::StartsWithNoCase(tail, "/finishinstallationupdate")) {
             m_eRunMode = ModeFinishNotifierUpdate;
-            return 0;
+            return Code(ExitCode::Success);
         }
         if (tw::StartsWithNoCase(tail, "/uninstall")) {
             m_eRunMode = ModeUninstall;
-            return 0;
+            return Code(ExitCode::Success);
         }
     }
 
@@ -235,14 +210,14 @@ int CCommandLine::ParseCommandLine(int argc, char** argv) {
         }
     }
     if (positional.empty())
-        return 1;
+        return Code(ExitCode::SyntaxError);
     if (MatchesSwitch(positional[0], "ERRORCODE")) {
         m_eRunMode = ModeErrorCodes;
-        return 0;
+        return Code(ExitCode::Success);
     }
     if (MatchesSwitch(positional[0], "HELP")) {
         m_eRunMode = ModeHelp;
-        return 0;
+        return Code(ExitCode::Success);
     }
     bool firstIsWeb = MatchesSwitch(positional[0], "WEB");
     if (firstIsWeb)
@@ -252,25 +227,25 @@ int CCommandLine::ParseCommandLine(int argc, char** argv) {
     auto is = [&](size_t i, const char* key) { return i < n && MatchesSwitch(positional[i], key); };
     if (n == 1 && is(0, "LIST")) {
         m_eRunMode = ModeList;
-        return 0;
+        return Code(ExitCode::Success);
     }
     if (n == 1 && is(0, "PACK"))
         return PackageForm(positional, false);
     if (n == 2 && firstIsWeb && is(1, "LIST")) {
         m_eRunMode = ModeList;
-        return 0;
+        return Code(ExitCode::Success);
     }
     if (n == 2 && is(0, "LIST") && is(1, "CHECKSUBPACKAGES")) {
         m_eRunMode = ModeList;
         m_bCheckSubPackages = true;
-        return 0;
+        return Code(ExitCode::Success);
     }
     if (n == 2 && firstIsWeb && is(1, "PACK"))
         return PackageForm(positional, true);
     if (n == 3 && firstIsWeb && is(1, "LIST") && is(2, "CHECKSUBPACKAGES")) {
         m_eRunMode = ModeList;
         m_bCheckSubPackages = true;
-        return 0;
+        return Code(ExitCode::Success);
     }
     return TypeForm(positional, firstIsWeb ? 1 : 0);
 }
@@ -299,7 +274,7 @@ int CCommandLine::PackageForm(const std::vector<std::string>& positional, bool f
         start = comma + 1;
     }
     m_eRunMode = ModePackages;
-    return 0;
+    return Code(ExitCode::Success);
 }
 
 int CCommandLine::TypeForm(const std::vector<std::string>& positional, size_t first) {
@@ -319,231 +294,31 @@ int CCommandLine::TypeForm(const std::vector<std::string>& positional, size_t fi
             TRACE_RECORD("CCommandLine::ParseCommandLine", "Internal", kError,
                          "Unknown switch found", " parameters[%d]='%s'", static_cast<int>(i),
                          MaskedCommandLine(arg).c_str());
-            return 1;
+            return Code(ExitCode::SyntaxError);
         }
     }
     if (!m_bWindowsUpdate && !m_bDriver && !m_bApplication) {
         TRACE_RECORD("CCommandLine::ParseCommandLine", "Internal", kError,
                      "No hotfix, no driver and no application update selected", "%s", "");
-        return 1;
+        return Code(ExitCode::SyntaxError);
     }
     m_eRunMode = ModeByType;
-    return 0;
-}
-
-int CCommandLine::Dispatch() {
-    TRACE_FUNCTION("CCommandLine::Dispatch");
-    // The tasks are read when a mode first needs them, not on every run.
-    auto scheduler = []() -> CTaskScheduler& { return CTaskScheduler::Instance(); };
-    switch (m_eRunMode) {
-        case ModeNone:
-            return 1;
-        case ModeErrorCodes:
-            Out(ExitCodeTableText());
-            std::fflush(stdout);
-            Pause();
-            m_bPrintResult = false;
-            return 0;
-        case ModeHelp:
-            Out(HelpText(CSupport().GetFileVersionString()));
-            std::fflush(stdout);
-            Pause();
-            m_bPrintResult = false;
-            return 0;
-        default:
-            break;
-    }
-    if (!m_engine.IsElevated()) {
-        g_log.Write(XmlLogError, "twcmd.exe must run elevated.");
-        return 22;
-    }
-    if (!m_engine.IsSupportedOSVersion())
-        return 4;
-
-    if (m_engine.IsInstalledRunning()) {
-        CCRegKey key(kProductKey, tw::win::kKeyRead | tw::win::kKeyWrite);
-        if (!key.QueryString("FirstStartup", &m_sFirstStartup, kFirstStartupChars))
-            m_sFirstStartup.clear();
-        // Written on every system: a version test here skipped Windows 8 and 8.1 alone.
-        if (m_sFirstStartup.empty()) {
-            tw::port::LocalTime now = tw::port::Platform::Get().systemInfo().Now();
-            CCRegKey product(kProductKey, tw::win::kKeyRead | tw::win::kKeyWrite);
-            product.Create();
-            product.SetStringValue("FirstStartup",
-                                   tw::Format("%.4d-%.2d-%.2d %.2d:%.2d:%.2d", now.year, now.month,
-                                              now.day, now.hour, now.minute, now.second));
-        }
-        if (m_eRunMode == ModeInitialScan || m_eRunMode == ModeScheduledScan) {
-            int permission = m_engine.GetWebPermissionStatus();
-            if (permission == -1)
-                return 0;
-            if (permission == 0) {
-                scheduler().DeleteScheduledTask();
-                scheduler().DeleteRetryTask();
-                scheduler().DeleteStartupTask();
-                scheduler().SetScheduledEnabled(false);
-                scheduler().WriteSchedule();
-                return 0;
-            }
-        }
-    }
-
-    switch (m_eRunMode) {
-        case ModeInstallProduct: {
-            CUpdate update;
-            update.Install(m_strArgument);
-            return 0;
-        }
-        case ModeCleanUpInstall: {
-            CUpdate update;
-            update.CleanUpInstall(m_strArgument);
-            return 0;
-        }
-        case ModeSaveProxyPassword:
-            if (!m_engine.GetConfigStatus())
-                return 3;  // a configuration is never made for a password alone
-            if (m_strArgument.size() > CTarnwellConfig::MaxProxyPasswordBytes() ||
-                !m_engine.SetProxyPassword(m_strArgument)) {
-                OutLine(
-                    tw::Format("ERROR: The proxy password was not saved: it must be 1 to %zu "
-                               "bytes long and config.ini must be writable.",
-                               CTarnwellConfig::MaxProxyPasswordBytes()));
-                return 1;
-            }
-            return 0;
-        case ModeSchedule:
-            if (m_bScheduleInitial)
-                scheduler().WriteStartupTask();
-            if (m_bScheduleWeekly || m_bScheduleMonthly) {
-                scheduler().SetScheduledEnabled(true);
-                scheduler().SetScheduleInterval(m_bScheduleWeekly ? ScheduleWeekly
-                                                                  : ScheduleMonthly);
-                scheduler().WriteSchedule();
-            }
-            return 0;
-        default:
-            break;
-    }
-    if (m_eRunMode == ModeInitialScan && !m_sFirstStartup.empty()) {
-        CCRegKey key(kProductKey, tw::win::kKeyRead);
-        uint32_t enabled = 0;
-        if (!key.QueryDWORDValue("AutomaticUpdateCheckEnabled", &enabled) || enabled == 0)
-            return 0;
-        tw::port::LocalTime first;
-        if (ParseFirstStartup(m_sFirstStartup, &first)) {
-            tw::port::SystemInfo& system = tw::port::Platform::Get().systemInfo();
-            int64_t firstSeconds = system.ToEpochSeconds(first);
-            int64_t hours = (system.EpochSecondsNow() - firstSeconds) / 3600;
-            if (firstSeconds >= 0 && hours < m_engine.GetInitialScanHoursToWait())
-                return 0;
-        }
-        // A value that names no valid time counts as missing: the scan goes on.
-    }
-    if (m_eRunMode == ModeStartNotifierUpdate || m_eRunMode == ModeUninstall) {
-        StopNotifier();
-        if (m_eRunMode == ModeUninstall) {
-            scheduler().DeleteScheduledTask();
-            scheduler().DeleteRetryTask();
-            scheduler().DeleteStartupTask();
-            scheduler().SetScheduledEnabled(false);
-            scheduler().WriteSchedule();
-        }
-        return 0;
-    }
-    if (m_eRunMode == ModeFinishNotifierUpdate) {
-        scheduler().StartTarnwellNotifier();
-        return 0;
-    }
-    if (m_bMutexFailed) {
-        OutLine("ERROR: The single-instance lock could not be taken; to be safe, nothing is run.");
-        g_log.Write(XmlLogError, "The single-instance lock could not be taken.");
-    }
-    if (m_bMutexExisted)
-        return 6;
-    if (!m_engine.IsSupportedComputerSystem() && !m_engine.IsSupportedBaseBoard() && !m_bOem) {
-        g_log.Write(XmlLogError, "System is not supported.");
-        return 5;
-    }
-    if (!m_engine.GetConfigStatus()) {
-        if (CTarnwellConfig* config = m_engine.GetConfig(); config && !config->GetProblem().empty())
-            OutLine("ERROR: config.ini cannot be used: " + config->GetProblem() + ".");
-        return 3;
-    }
-    if (COsDetect::IsOsMappingActive()) {
-        OutLine("WARNING: Custom operating system mapping is active! " +
-                COsDetect::GetOSMappingActiveMessage());
-    }
-    // Asked-for web mode counts too: the engine stays out of web mode while web update is off,
-    // and that is exactly the case 160 reports.
-    if (m_bWebRequested || m_engine.IsInternetMode()) {
-        if (!m_engine.IsSupportedComputerSystem())
-            return 161;
-        if (!m_engine.IsInternetEnabled())
-            return 160;
-        if (m_engine.IsTarnwellWebServiceCustomUrl()) {
-            OutLine("WARNING: Custom Tarnwell web service urls are set!\r\n" +
-                    m_engine.GetTarnwellWebServiceUrl() + "\r\n" +
-                    m_engine.GetTarnwellWebServiceSessionUrl());
-        }
-    }
-    if ((m_eRunMode == ModePackages || m_eRunMode == ModeByType) && !m_bIgnoreBattery &&
-        m_engine.IsNotebook() && m_engine.CheckNotebookCondition() != ACStatusSufficient) {
-        return 1025;
-    }
-    if (m_engine.IsCancel())
-        return 200;
-
-    if (m_engine.IsInternetMode()) {
-        int r = GetXMLDatabaseFromInternet();
-        if (r != 0) {
-            if (m_bSelfUpdateAllowed && r == 150)
-                r = StartSelfUpdate();
-            return r;
-        }
-    } else {
-        ShowSystem(GetSystemName());
-    }
-    if (m_engine.IsCancel())
-        return 200;
-    if (int r = ScanSystem(); r != 0)
-        return r;
-    if (m_eRunMode == ModeInitialScan)
-        scheduler().DisableStartupEnableScheduled();
-    if (m_engine.IsCancel())
-        return 200;
-
-    if (m_eRunMode == ModeList) {
-        ShowListOfPackages();
-        return 0;
-    }
-    if (m_eRunMode == ModePackages) {
-        if (!VerifyPackageIDs())
-            return 50;
-        if (m_engine.IsCancel())
-            return 200;
-        if (!InstallByPackageIDs())
-            return 40;
-    }
-    if (m_eRunMode == ModeByType && !InstallByType())
-        return 40;
-    if ((m_eRunMode == ModePackages || m_eRunMode == ModeByType) && m_bAllowReboot)
-        RebootSystem();
-    return 0;
+    return Code(ExitCode::Success);
 }
 
 int CCommandLine::EndOfRun(int result) {
-    if (m_eRunMode == ModeScheduledScan && result != 150) {
+    if (m_eRunMode == ModeScheduledScan && result != Code(ExitCode::OutOfDate)) {
         CTaskScheduler::Instance().DeleteRetryTask();
-        if (result != 0 && m_nRetryCount < kMaxRetryCount)
+        if (result != Code(ExitCode::Success) && m_nRetryCount < kMaxRetryCount)
             CTaskScheduler::Instance().WriteRetryTask(m_nRetryCount + 1);
     }
     m_engine.Finalize();
-    if (m_bRebootExitCode && result == 0)
-        result = 300;
+    if (m_bRebootExitCode && result == Code(ExitCode::Success))
+        result = Code(ExitCode::RebootRequired);
     if (m_bPrintResult) {
         if (m_engine.IsCancel())
-            result = 200;
-        if (result == 200)
+            result = Code(ExitCode::Cancelled);
+        if (result == Code(ExitCode::Cancelled))
             OutLine("done.");
         OutLine(tw::Format("%5d   %s", result, ExitCodeMessage(result).c_str()));
     }
@@ -608,14 +383,14 @@ void CCommandLine::ShowSystem(const std::string& systemName) {
         OutLine("Computername: " + computer);
 }
 
-int CCommandLine::ScanSystem() {
+ExitCode CCommandLine::ScanSystem() {
     m_bInstallFailed = false;
     LineEnd();
     OutLine("Collecting system information...");
     if (!m_engine.OpenMainXMLFile())
-        return 141;
+        return ExitCode::CatalogOpenFailed;
     if (!m_engine.FindSystem_Win32BaseBoard())
-        return 142;
+        return ExitCode::SystemNotInCatalog;
     m_engine.GetAllPackages(false);
     m_engine.ScanSystem();
     if (COsDetect::GetShortName().empty()) {
@@ -623,7 +398,7 @@ int CCommandLine::ScanSystem() {
         // can match, and "0 found" alone would read as "up to date".
         g_log.Write(XmlLogWarning, UnknownSystemText());
     }
-    return 0;
+    return ExitCode::Success;
 }
 
 std::string CCommandLine::UnknownSystemText() {
@@ -803,22 +578,23 @@ bool CCommandLine::StartDownload() {
     return m_bDownloadFinished;
 }
 
-int CCommandLine::GetXMLDatabaseFromInternet() {
+// The engine's results are the table's codes.
+ExitCode CCommandLine::GetXMLDatabaseFromInternet() {
     TRACE_FUNCTION("CCommandLine::GetXMLDatabaseFromInternet");
-    int r = m_engine.GetXMLFromInternet();
-    if (r == 110)
+    const auto r = static_cast<ExitCode>(m_engine.GetXMLFromInternet());
+    if (r == ExitCode::NoWebService)
         OutLine(m_engine.GetLastFailureMessage());  // a line of its own, before the result
-    TRACE_INTERNAL(kVerbose, "", "result=%d", r);
+    TRACE_INTERNAL(kVerbose, "", "result=%d", Code(r));
     return r;
 }
 
-int CCommandLine::StartSelfUpdate() {
+ExitCode CCommandLine::StartSelfUpdate() {
     OutLine("Starting download of new Tarnwell version.");
     CUpdate update;
     m_pUpdate = &update;
     bool updated = update.Update(true);
     m_pUpdate = nullptr;
-    return updated ? 155 : 157;
+    return updated ? ExitCode::SelfUpdated : ExitCode::SelfUpdateFailed;
 }
 
 void CCommandLine::RebootSystem() {

@@ -4,9 +4,11 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "ExitCodes.h"
 #include "engine/Tarnwell.h"
 #include "platform/Sync.h"
 
@@ -56,21 +58,40 @@ public:
     std::vector<std::string> m_packageIDs;
 
 private:
-    int Dispatch();
+    struct ModeRow;
+    // The run modes (RunModes.cpp): one function each, found by Dispatch in its table.
+    ExitCode Dispatch();
+    std::optional<ExitCode> CheckMachine();
+    ExitCode PrepareAndScan(bool installs);
+    ExitCode RunHelp();
+    ExitCode RunErrorCodes();
+    ExitCode RunInstallProduct();
+    ExitCode RunCleanUpInstall();
+    ExitCode RunSaveProxyPassword();
+    ExitCode RunSchedule();
+    ExitCode RunStartNotifierUpdate();
+    ExitCode RunFinishNotifierUpdate();
+    ExitCode RunUninstall();
+    ExitCode RunInitialScan();
+    ExitCode RunScheduledScan();
+    ExitCode RunList();
+    ExitCode RunPackages();
+    ExitCode RunByType();
+
     int EndOfRun(int result);
     void Pause();
     void StopNotifier();
     std::string GetSystemName();
     void ShowSystem(const std::string& systemName);
-    int ScanSystem();
+    ExitCode ScanSystem();
     static std::string UnknownSystemText();
     void ShowListOfPackages();
     bool VerifyPackageIDs();
     bool InstallByPackageIDs();
     bool InstallByType();
     bool StartDownload();
-    int GetXMLDatabaseFromInternet();
-    int StartSelfUpdate();
+    ExitCode GetXMLDatabaseFromInternet();
+    ExitCode StartSelfUpdate();
     void RebootSystem();
     void RequestWebMode();
     int PackageForm(const std::vector<std::string>& positional, bool firstIsWeb);

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "CommandLine.h"
-#include "Switches.h"
+#include "ExitCodes.h"
 #include "platform/Platform.h"
 #include "platform/ProgramArguments.h"
 

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "ExitCodes.h"
 #include "Switches.h"
 
 TEST(Switches, TheExitCodePrintoutWrapsAt78Columns) {

@@ -34,9 +34,12 @@ public:
         const Bstr name(path.empty() ? "\\" : path);
         return ErrorOf(m_service->GetFolder(name.Get(), folder->Put()));
     }
-    long Task(const std::string& folderPath, const std::string& name,
-              ComPtr<IRegisteredTask>* task) {
+    // Connects and opens one task.
+    long OpenTask(const std::string& folderPath, const std::string& name,
+                  ComPtr<IRegisteredTask>* task) {
         ComPtr<ITaskFolder> folder;
+        if (long rc = Open(); rc != ERROR_SUCCESS)
+            return rc;
         if (long rc = Folder(folderPath, &folder); rc != ERROR_SUCCESS)
             return rc;
         const Bstr taskName(name);
@@ -85,9 +88,7 @@ long Win32Scheduler::GetTask(const std::string& folder, const std::string& name,
                              TaskDefinition* definition) {
     Connection connection;
     ComPtr<IRegisteredTask> task;
-    if (long rc = connection.Open(); rc != ERROR_SUCCESS)
-        return rc;
-    if (long rc = connection.Task(folder, name, &task); rc != ERROR_SUCCESS)
+    if (long rc = connection.OpenTask(folder, name, &task); rc != ERROR_SUCCESS)
         return rc;
     BSTR xml = nullptr;
     if (HRESULT hr = task->get_Xml(&xml); FAILED(hr))
@@ -139,9 +140,7 @@ long Win32Scheduler::SetTaskEnabled(const std::string& folder, const std::string
                                     bool enabled) {
     Connection connection;
     ComPtr<IRegisteredTask> task;
-    if (long rc = connection.Open(); rc != ERROR_SUCCESS)
-        return rc;
-    if (long rc = connection.Task(folder, name, &task); rc != ERROR_SUCCESS)
+    if (long rc = connection.OpenTask(folder, name, &task); rc != ERROR_SUCCESS)
         return rc;
     return ErrorOf(task->put_Enabled(enabled ? VARIANT_TRUE : VARIANT_FALSE));
 }
