@@ -129,9 +129,10 @@ int CCommandLine::ParseCommandLine(int argc, char** argv) {
         return Code(ExitCode::Success);
     }
 
-    std::string tail = text;
-    if (argc > 0 && *argv[0])
-        tw::ReplaceAll(tail, argv[0], "");
+    // Everything after the program's own path (which may also stand inside an argument).
+    std::string tail;
+    for (int i = 1; i < argc; ++i)
+        tail += (i > 1 ? " " : "") + std::string(argv[i]);
     tail = tw::Trim(tail);
 
     if (!tail.empty()) {

@@ -137,6 +137,9 @@ TEST_F(ParserFixture, MaintenanceArguments) {
 
     Parsed install = Parse({"/install=C:\\Program Files\\Veyra", "/q"});
     EXPECT_EQ(install.argument, "/install=C:\\Program Files\\Veyra /q");
+    // The program's own path may stand inside an argument; only the first word is the program.
+    Parsed inside = Parse({"/cleanupInstall=C:\\Tools\\twcmd.exe\\..\\Tarnwell1234"});
+    EXPECT_EQ(inside.argument, "/cleanupInstall=C:\\Tools\\twcmd.exe\\..\\Tarnwell1234");
 
     Parsed schedule = Parse({"/schedulescaninitial", "/schedulescanmonthly"});
     EXPECT_TRUE(schedule.line->m_bScheduleInitial);
