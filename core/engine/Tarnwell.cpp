@@ -105,7 +105,7 @@ void CTarnwell::Finalize() {
 
 void CTarnwell::Reset() {
     TRACE_FUNCTION("CTarnwell::Reset");
-    m_bIgnoreCancel = false;
+    m_run.SetIgnoreCancel(false);
     SetInternetMode(false);
     FindXmlDB("twmain.xml");
     ClearPackages();
@@ -164,76 +164,20 @@ std::string CTarnwell::GetHttpUserAgentString() {
 }
 
 void CTarnwell::AddMsgCallback(CTarnwellMsgCallback* pCallback) {
-    std::lock_guard<std::mutex> lock(m_callbackLock);
-    m_callbacks.push_back(pCallback);
+    m_run.AddReceiver(pCallback);
 }
 
 void CTarnwell::RemoveMsgCallback(CTarnwellMsgCallback* pCallback) {
-    std::unique_lock<std::mutex> lock(m_callbackLock);
-    auto it = std::find(m_callbacks.begin(), m_callbacks.end(), pCallback);
-    if (it != m_callbacks.end())
-        m_callbacks.erase(it);
-    // The caller may delete the receiver next: wait for calls on other threads to return. A
-    // receiver that removes itself from within its own call does not wait for itself.
-    const std::thread::id self = std::this_thread::get_id();
-    m_callbackDone.wait(lock, [&] {
-        return std::none_of(
-            m_callsInProgress.begin(), m_callsInProgress.end(),
-            [&](const CallInProgress& c) { return c.callback == pCallback && c.thread != self; });
-    });
+    m_run.RemoveReceiver(pCallback);
 }
 
 bool CTarnwell::SendStatusMessage(eStatusMessage message,
                                   std::initializer_list<StatusParam> parameters) {
-    TRACE_FUNCTION("CTarnwell::SendStatusMessage");
-    TRACE_INTERNAL(kVerbose, "", "msg=%d %s", static_cast<int>(message),
-                   StatusMessageName(message));
-    std::string kinds;
-    std::vector<std::string> texts;
-    for (const StatusParam& p : parameters) {
-        kinds += static_cast<char>(p.kind());
-        texts.push_back(p.ToString());
-    }
-    if (kinds != StatusMessageParameterKinds(message)) {
-        TRACE_INTERNAL(kError, "Parameters do not match the message", "expected '%s', got '%s'",
-                       StatusMessageParameterKinds(message), kinds.c_str());
-    }
-    std::vector<CTarnwellMsgCallback*> receivers;
-    {
-        std::lock_guard<std::mutex> lock(m_callbackLock);
-        receivers = m_callbacks;
-    }
-    if (receivers.empty()) {
-        TRACE_INTERNAL(kVerbose, "No callback set.", "%s", "");
-        return true;
-    }
-    bool result = true;
-    const std::thread::id self = std::this_thread::get_id();
-    for (CTarnwellMsgCallback* callback : receivers) {
-        {
-            // One removed since the list was taken is not called any more.
-            std::lock_guard<std::mutex> lock(m_callbackLock);
-            if (std::find(m_callbacks.begin(), m_callbacks.end(), callback) == m_callbacks.end())
-                continue;
-            m_callsInProgress.push_back({self, callback});
-        }
-        result = callback->Notify(message, texts);
-        {
-            std::lock_guard<std::mutex> lock(m_callbackLock);
-            auto it = std::find_if(m_callsInProgress.begin(), m_callsInProgress.end(),
-                                   [&](const CallInProgress& c) {
-                                       return c.thread == self && c.callback == callback;
-                                   });
-            if (it != m_callsInProgress.end())
-                m_callsInProgress.erase(it);
-        }
-        m_callbackDone.notify_all();
-    }
-    return result;
+    return m_run.Send(message, parameters);
 }
 
 bool CTarnwell::CheckCancel() {
-    if (m_bCancel && !m_bIgnoreCancel) {
+    if (m_run.CancelRequested()) {
         m_eStatus = StatusIdle;
         return true;
     }

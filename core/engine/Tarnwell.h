@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "CoreApi.h"
+#include "engine/RunState.h"
 #include "engine/StatusMessage.h"
 #include "install/DownloadPackage.h"
 #include "scan/DriverMatching.h"
@@ -59,33 +60,10 @@ using CompatibleHotfixPackageList = std::vector<CHotfix*>;
 
 class TW_CORE_API CTarnwell {
 public:
-    // Receiver of status messages; the front end that makes one deletes it.
-    class CTarnwellMsgCallback {
-    public:
-        virtual bool Notify(eStatusMessage message, const std::vector<std::string>& parameters) = 0;
-
-    protected:
-        ~CTarnwellMsgCallback() = default;
-    };
-
-    // Binds the receiver to a member function of a front-end object.
+    // Receivers of status messages (the front ends'), kept by the run's state.
+    using CTarnwellMsgCallback = CRunState::Receiver;
     template <typename T>
-    class TTarnwellMsgCallback : public CTarnwellMsgCallback {
-    public:
-        using Member = bool (T::*)(eStatusMessage, const std::vector<std::string>&);
-        TTarnwellMsgCallback(T* object = nullptr, Member member = nullptr)
-            : m_pObject(object), m_pMember(member) {}
-        virtual ~TTarnwellMsgCallback() = default;
-        bool Notify(eStatusMessage message, const std::vector<std::string>& parameters) override {
-            if (!m_pObject || !m_pMember)
-                return false;
-            return (m_pObject->*m_pMember)(message, parameters);
-        }
-
-    private:
-        T* m_pObject;
-        Member m_pMember;
-    };
+    using TTarnwellMsgCallback = CRunState::MemberReceiver<T>;
 
     static CTarnwell& Instance();
 
@@ -113,20 +91,22 @@ public:
     void RemoveMsgCallback(CTarnwellMsgCallback* pCallback);
     bool SendStatusMessage(eStatusMessage message,
                            std::initializer_list<StatusParam> parameters = {});
-    void Cancel() { m_bCancel = true; }
-    void ResetCancel() { m_bCancel = false; }
-    bool IsCancel() const { return m_bCancel; }
-    void SetIgnoreCancel(bool bIgnore) { m_bIgnoreCancel = bIgnore; }
+    void Cancel() { m_run.Cancel(); }
+    void ResetCancel() { m_run.ResetCancel(); }
+    bool IsCancel() const { return m_run.IsCancel(); }
+    void SetIgnoreCancel(bool bIgnore) { m_run.SetIgnoreCancel(bIgnore); }
     // The check long operations make between their steps: true means stop.
     bool CheckCancel();
 
     // ---- Reboot flags
-    bool IsRebootRequired() const { return m_bRebootRequired; }
-    void SetRebootRequired(bool b = true) { m_bRebootRequired = b; }
-    bool ForceReboot() const { return m_bForceReboot; }
-    void SetForceReboot(bool b) { m_bForceReboot = b; }
-    bool DoShutdownInsteadOfReboot() const { return m_bShutdownInsteadOfReboot; }
-    void SetShutdownInsteadOfReboot(bool b) { m_bShutdownInsteadOfReboot = b; }
+    bool IsRebootRequired() const { return m_run.IsRebootRequired(); }
+    void SetRebootRequired(bool b = true) { m_run.SetRebootRequired(b); }
+    bool ForceReboot() const { return m_run.ForceReboot(); }
+    void SetForceReboot(bool b) { m_run.SetForceReboot(b); }
+    bool DoShutdownInsteadOfReboot() const { return m_run.ShutdownInsteadOfReboot(); }
+    void SetShutdownInsteadOfReboot(bool b) { m_run.SetShutdownInsteadOfReboot(b); }
+    // The run's shared state, for the engine's parts.
+    CRunState& RunState() { return m_run; }
 
     // ---- Settings
     bool IsInternetEnabled() const;
@@ -334,24 +314,10 @@ private:
     bool m_bInstalled = false;
     bool m_bInstalledRunning = false;
     eStatus m_eStatus = StatusIdle;
-    std::atomic<bool> m_bCancel{false};
-    std::atomic<bool> m_bIgnoreCancel{false};
+    CRunState m_run;
     std::unique_ptr<CHttpDownload> m_pDownloader;
     std::unique_ptr<CBIOSUpdate> m_pBIOSUpdate;
-    bool m_bRebootRequired = false;
-    bool m_bForceReboot = false;
-    bool m_bShutdownInsteadOfReboot = false;
     std::string m_sLastFailureMessage;
-    // Messages come from worker and download threads while the front ends add and remove their
-    // receivers; a removal waits until the receiver is no longer being called on another thread.
-    std::vector<CTarnwellMsgCallback*> m_callbacks;
-    std::mutex m_callbackLock;
-    std::condition_variable m_callbackDone;
-    struct CallInProgress {
-        std::thread::id thread;
-        CTarnwellMsgCallback* callback;
-    };
-    std::vector<CallInProgress> m_callsInProgress;
     std::string m_sInstantUrl;
     std::string m_sSetupUrl;
     std::string m_sUserAgent;

@@ -1,0 +1,80 @@
+#pragma once
+// What one run shares between the engine's parts: the status messages to the front ends, the
+// cancel request, and what the machine needs at the end (a reboot, a shutdown instead).
+#include <atomic>
+#include <condition_variable>
+#include <initializer_list>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CoreApi.h"
+#include "engine/StatusMessage.h"
+
+class TW_CORE_API CRunState {
+public:
+    // Receiver of status messages; the front end that makes one deletes it.
+    class Receiver {
+    public:
+        virtual bool Notify(eStatusMessage message, const std::vector<std::string>& parameters) = 0;
+
+    protected:
+        ~Receiver() = default;
+    };
+
+    // Binds the receiver to a member function of a front-end object.
+    template <typename T>
+    class MemberReceiver : public Receiver {
+    public:
+        using Member = bool (T::*)(eStatusMessage, const std::vector<std::string>&);
+        MemberReceiver(T* object = nullptr, Member member = nullptr)
+            : m_pObject(object), m_pMember(member) {}
+        virtual ~MemberReceiver() = default;
+        bool Notify(eStatusMessage message, const std::vector<std::string>& parameters) override {
+            if (!m_pObject || !m_pMember)
+                return false;
+            return (m_pObject->*m_pMember)(message, parameters);
+        }
+
+    private:
+        T* m_pObject;
+        Member m_pMember;
+    };
+
+    // Messages come from worker and download threads while the front ends add and remove their
+    // receivers; a removal waits until the receiver is no longer being called on another thread.
+    void AddReceiver(Receiver* receiver);
+    void RemoveReceiver(Receiver* receiver);
+    // Calls every receiver; the answer of the last one (true without receivers).
+    bool Send(eStatusMessage message, std::initializer_list<StatusParam> parameters);
+
+    void Cancel() { m_bCancel = true; }
+    void ResetCancel() { m_bCancel = false; }
+    bool IsCancel() const { return m_bCancel; }
+    void SetIgnoreCancel(bool ignore) { m_bIgnoreCancel = ignore; }
+    // A cancel that long operations must obey now: asked for and not being ignored.
+    bool CancelRequested() const { return m_bCancel && !m_bIgnoreCancel; }
+
+    bool IsRebootRequired() const { return m_bRebootRequired; }
+    void SetRebootRequired(bool required) { m_bRebootRequired = required; }
+    bool ForceReboot() const { return m_bForceReboot; }
+    void SetForceReboot(bool force) { m_bForceReboot = force; }
+    bool ShutdownInsteadOfReboot() const { return m_bShutdownInsteadOfReboot; }
+    void SetShutdownInsteadOfReboot(bool shutdown) { m_bShutdownInsteadOfReboot = shutdown; }
+
+private:
+    struct CallInProgress {
+        std::thread::id thread;
+        Receiver* receiver;
+    };
+    std::vector<Receiver*> m_receivers;
+    std::mutex m_lock;
+    std::condition_variable m_callDone;
+    std::vector<CallInProgress> m_callsInProgress;
+    std::atomic<bool> m_bCancel{false};
+    std::atomic<bool> m_bIgnoreCancel{false};
+    bool m_bRebootRequired = false;
+    bool m_bForceReboot = false;
+    bool m_bShutdownInsteadOfReboot = false;
+};
