@@ -1,5 +1,6 @@
 #include "UpdateDialog.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
@@ -7,6 +8,10 @@
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 #include <cstdlib>
+
+namespace {
+constexpr int kClosingPollMs = 10;
+}  // namespace
 
 #include "GuiThread.h"
 #include "MessageBox.h"
@@ -37,8 +42,15 @@ CUpdateDialog::CUpdateDialog(eUpdateMode mode, const std::string& sArgumentText,
 }
 
 CUpdateDialog::~CUpdateDialog() {
-    if (m_worker.joinable())
+    // The relay may be waiting for this window's thread at this moment (a report it shows): the
+    // thread keeps serving until the relay, told to stop, has ended.
+    m_bClosing = true;
+    if (m_worker.joinable()) {
+        m_update.CancelUpdate();
+        while (!m_bWorkerDone)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, kClosingPollMs);
         m_worker.join();
+    }
     CTarnwell::Instance().RemoveMsgCallback(m_pCallback.get());
 }
 
@@ -63,15 +75,20 @@ void CUpdateDialog::Run() {
         bool ok = m_eUpdateMode == ModeUpdate ? m_update.Update(m_bInstantUpdate)
                                               : m_update.Install(m_strArgumentText);
         QMetaObject::invokeMethod(
-            this, [this, ok] { done(ok ? QDialog::Accepted : QDialog::Rejected); },
+            this,
+            [this, ok] {
+                if (!m_bClosing)
+                    done(ok ? QDialog::Accepted : QDialog::Rejected);
+            },
             Qt::QueuedConnection);
+        m_bWorkerDone = true;
     });
 }
 
 // Called on the relay's threads; the window changes on its own thread.
 bool CUpdateDialog::OnTarnwellMessage(eStatusMessage message,
                                       const std::vector<std::string>& parameters) {
-    if (CTarnwell::Instance().IsCancel())
+    if (m_bClosing || CTarnwell::Instance().IsCancel())
         return true;
     auto number = [&](size_t i) {
         return i < parameters.size() ? std::atoll(parameters[i].c_str()) : 0LL;

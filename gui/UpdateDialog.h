@@ -46,4 +46,6 @@ private:
     QPushButton* m_pCancel;
     bool m_bStarted = false;
     std::atomic<bool> m_bCancelledByUser{false};
+    std::atomic<bool> m_bClosing{false};     // the window is going: no more reports shown
+    std::atomic<bool> m_bWorkerDone{false};  // the relay has ended
 };

@@ -1,8 +1,12 @@
 // The main window in web mode against twservice: the BIOS branch and its questions, the
 // service's answers, the reuse of the catalog and cancelling.
 #include <QtGui/QTextBlock>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "GuiFixture.h"
+#include "UpdateDialog.h"
 #include "WindowHelpers.h"
 
 namespace {
@@ -254,6 +258,30 @@ private slots:
         QVERIFY(!StatusText(w).contains("Canceling action"));
         QVERIFY(!StatusText(w).contains("System check result"));
         QTRY_VERIFY(Control<QPushButton>(w, "scanButton")->isEnabled());
+    }
+
+    // Closing the update window while its relay reports to it ends: the report needs the
+    // window's thread, which the closing holds (it waited for the relay forever).
+    void theUpdateWindowClosesWhileItsRelayReports() {
+        m->Serve();
+        m->Start();
+        // Called before the window's own receiver: holds the relay at its first report until
+        // the window is being closed.
+        struct Hold : CTarnwell::CTarnwellMsgCallback {
+            std::atomic<bool> reached{false};
+            bool Notify(eStatusMessage message, const std::vector<std::string>&) override {
+                if (message == Update_ConnectingDownloadServer && !reached.exchange(true))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                return true;
+            }
+        } hold;
+        CTarnwell::Instance().AddMsgCallback(&hold);
+        {
+            CUpdateDialog update(CUpdateDialog::ModeUpdate, std::string());
+            update.show();
+            QTRY_VERIFY(hold.reached);
+        }
+        CTarnwell::Instance().RemoveMsgCallback(&hold);
     }
 
     // At start the status box shows the warning with the addresses it is about, not the
