@@ -150,19 +150,6 @@ std::string CTarnwell::GetApplicationDirectory() {
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-std::string CTarnwell::GetHttpUserAgentString() {
-    if (!m_sUserAgent.empty())
-        return m_sUserAgent;
-    const std::string& product = CWMI::GetComputerSystemProductName();
-    const std::string& board = CWMI::GetBaseBoardProduct();
-    const std::string& serial = CWMI::GetSerialNumber();
-    m_sUserAgent = std::string("Tarnwell") +
-                   (m_eExecutableType == ExecutableGui ? " (GUI)" : " (CMD)") + " " +
-                   CSupport().GetProductVersionString() + " (" + product + ";" + board + ";" +
-                   serial.substr(0, 4) + ")";
-    return m_sUserAgent;
-}
-
 void CTarnwell::AddMsgCallback(CTarnwellMsgCallback* pCallback) {
     m_run.AddReceiver(pCallback);
 }

@@ -21,6 +21,7 @@
 #include "scan/DriverMatching.h"
 #include "scan/PackageDescription.h"
 #include "scan/PackageEx.h"
+#include "web/WebClient.h"
 
 class CTarnwellConfig;
 class CMainCatalog;
@@ -36,20 +37,6 @@ enum eExecutableType { ExecutableGui = 0, ExecutableCommandLine = 1 };
 
 // Coarse engine state; 1 to 3 are never set.
 enum eStatus { StatusIdle = 0, StatusPreparingInstall = 4, StatusInstalling = 5 };
-
-// Outcome of the web-service sequence; the values are the command line's exit codes.
-enum eResult {
-    ResultSuccess = 0,
-    ResultNoInternetConnection = 100,
-    ResultNoWebServiceConnection = 110,
-    ResultWebServiceDisabled = 120,
-    ResultSystemNotSupported = 130,
-    ResultOsNotSupported = 131,
-    ResultVersionBlocked = 150,
-    ResultNewVersionStop = 155,
-    ResultDownloadDenied = 170,
-    ResultCancelled = 200,
-};
 
 // Power condition of a notebook for an installation.
 enum eACStatus { ACStatusSufficient = 0, ACStatusBatteryLow = 1, ACStatusUnknown = 2 };
@@ -120,17 +107,17 @@ public:
     bool GetTWCmdLogEnabled() const;
     bool GetTWCmdLogAppend() const;
     bool SetProxyPassword(const std::string& sPassword);
-    uint32_t GetInternetSecurityIgnoreFlags() const { return m_nInternetSecurityIgnoreFlags; }
+    uint32_t GetInternetSecurityIgnoreFlags() const { return m_web.SecurityIgnoreFlags(); }
     // The GUI's question whether a certificate problem (a system error number and its text) may
     // be accepted; without one, none is.
-    using CertificateQuestion = std::function<bool(long error, const std::string& text)>;
+    using CertificateQuestion = CWebClient::CertificateQuestion;
     void SetCertificateQuestion(CertificateQuestion question) {
-        m_certificateQuestion = std::move(question);
+        m_web.SetCertificateQuestion(std::move(question));
     }
     bool AcceptCertificateProblem(long error, const std::string& text) {
-        return m_certificateQuestion && m_certificateQuestion(error, text);
+        return m_web.AcceptCertificateProblem(error, text);
     }
-    void SetInternetSecurityIgnoreFlags(uint32_t flags) { m_nInternetSecurityIgnoreFlags = flags; }
+    void SetInternetSecurityIgnoreFlags(uint32_t flags) { m_web.SetSecurityIgnoreFlags(flags); }
     std::string GetExtractionPath() const;
     CTarnwellConfig* GetConfig() const { return m_pConfig.get(); }
 
@@ -140,10 +127,10 @@ public:
     void LoadTarnwellWebServiceUrls(const std::string& sDirectory);
     // Where web mode keeps the catalog it downloaded.
     std::string XmlDownloadFolder() const;
-    std::string GetLastFailureMessage() const { return m_sLastFailureMessage; }
-    std::string GetTarnwellWebServiceUrl() const { return m_sWebServiceUrl; }
-    std::string GetTarnwellWebServiceSessionUrl() const { return m_sWebServiceSessionUrl; }
-    bool IsTarnwellWebServiceCustomUrl() const { return m_bCustomUrl; }
+    std::string GetLastFailureMessage() const { return m_web.LastFailureMessage(); }
+    std::string GetTarnwellWebServiceUrl() const { return m_web.ServiceUrl(); }
+    std::string GetTarnwellWebServiceSessionUrl() const { return m_web.SessionUrl(); }
+    bool IsTarnwellWebServiceCustomUrl() const { return m_web.IsCustomUrl(); }
     std::string GetTarnwellInstantUrl();
     std::string GetTarnwellSetupUrl();
     int GetWebPermissionStatus();
@@ -317,15 +304,7 @@ private:
     CRunState m_run;
     std::unique_ptr<CHttpDownload> m_pDownloader;
     std::unique_ptr<CBIOSUpdate> m_pBIOSUpdate;
-    std::string m_sLastFailureMessage;
-    std::string m_sInstantUrl;
-    std::string m_sSetupUrl;
-    std::string m_sUserAgent;
-    uint32_t m_nInternetSecurityIgnoreFlags = 0;
-    CertificateQuestion m_certificateQuestion;
-    std::string m_sWebServiceUrl;
-    std::string m_sWebServiceSessionUrl;
-    bool m_bCustomUrl = false;
+    CWebClient m_web{m_run};
     std::unique_ptr<CMainCatalog> m_pCatalog;
     std::unique_ptr<pugi::xml_document> m_pPackageDocument;
     std::vector<DriverDescription> m_driverDescriptions;

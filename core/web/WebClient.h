@@ -1,0 +1,82 @@
+#pragma once
+// The engine's web client: the service's endpoints, what it answered last, the trust the person
+// granted, and the sequence that brings this machine's catalog from the service.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "CoreApi.h"
+
+class CRunState;
+class CTarnwellConfig;
+class CBIOSUpdate;
+
+// Outcome of the web-service sequence; the values are the command line's exit codes.
+enum eResult {
+    ResultSuccess = 0,
+    ResultNoInternetConnection = 100,
+    ResultNoWebServiceConnection = 110,
+    ResultWebServiceDisabled = 120,
+    ResultSystemNotSupported = 130,
+    ResultOsNotSupported = 131,
+    ResultVersionBlocked = 150,
+    ResultNewVersionStop = 155,
+    ResultDownloadDenied = 170,
+    ResultCancelled = 200,
+};
+
+class TW_CORE_API CWebClient {
+public:
+    explicit CWebClient(CRunState& run) : m_run(run) {}
+
+    // The service endpoints: the defaults, or those of a valid URL file in `directory`, signed
+    // with `key`.
+    void LoadUrls(const std::string& directory, const std::string& key);
+    const std::string& ServiceUrl() const { return m_sServiceUrl; }
+    const std::string& SessionUrl() const { return m_sSessionUrl; }
+    bool IsCustomUrl() const { return m_bCustomUrl; }
+    const std::string& LastFailureMessage() const { return m_sLastFailureMessage; }
+
+    // What the catalog sequence needs from the rest of the engine.
+    struct CatalogRequest {
+        CTarnwellConfig* config = nullptr;  // the proxy and the BIOS offer's settings
+        CBIOSUpdate* biosUpdate = nullptr;  // filled with the service's BIOS offer
+        std::string xmlFolder;              // where the downloaded catalog goes
+        // Where a blocked version is recorded for the notifier; empty: nowhere.
+        std::string blockedScanResultPath;
+        std::function<void()> catalogArrived;  // the engine opens the new catalog
+    };
+    eResult FetchCatalog(const CatalogRequest& request);
+
+    // Asked of the service once and kept.
+    std::string InstantUrl(const std::string& xmlFolder);
+    std::string SetupUrl(const std::string& xmlFolder);
+    bool IsHELog(const std::string& xmlFolder);
+
+    // "Tarnwell (GUI|CMD) <version> (<product>;<board>;<serial's first 4>)", made once.
+    std::string UserAgent(bool gui);
+
+    // The GUI's question whether a certificate problem (a system error number and its text) may
+    // be accepted; without one, none is.
+    using CertificateQuestion = std::function<bool(long error, const std::string& text)>;
+    void SetCertificateQuestion(CertificateQuestion question) {
+        m_certificateQuestion = std::move(question);
+    }
+    bool AcceptCertificateProblem(long error, const std::string& text) const {
+        return m_certificateQuestion && m_certificateQuestion(error, text);
+    }
+    uint32_t SecurityIgnoreFlags() const { return m_nSecurityIgnoreFlags; }
+    void SetSecurityIgnoreFlags(uint32_t flags) { m_nSecurityIgnoreFlags = flags; }
+
+private:
+    CRunState& m_run;
+    std::string m_sServiceUrl;
+    std::string m_sSessionUrl;
+    bool m_bCustomUrl = false;
+    std::string m_sLastFailureMessage;
+    std::string m_sInstantUrl;
+    std::string m_sSetupUrl;
+    std::string m_sUserAgent;
+    uint32_t m_nSecurityIgnoreFlags = 0;
+    CertificateQuestion m_certificateQuestion;
+};
