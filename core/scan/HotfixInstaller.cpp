@@ -240,11 +240,22 @@ void CHotfixInstaller::FindCompatibleHotfixes() {
         } else {
             const auto& folders = m_config.GetHotfixFilesSource().GetPaths();
             std::string found;
+            bool outside = false;
             for (auto it = folders.rbegin(); it != folders.rend() && found.empty(); ++it) {
                 std::string candidate = MscMakeAbsolutePath(*it, relative);
+                // Only what lies in an update folder is run: never a file the name climbs to.
+                if (!tw::IsInsideFolder(MscMakeAbsolutePath(*it, ""), candidate)) {
+                    outside = true;
+                    continue;
+                }
                 std::error_code ec;
                 if (std::filesystem::is_regular_file(tw::FsPath(candidate), ec))
                     found = candidate;
+            }
+            if (outside && found.empty()) {
+                g_log.Write(XmlLogError, "Windows update " + hotfix->GetID() +
+                                             " names a file outside its folder ('" + relative +
+                                             "'); it is not offered.");
             }
             if (found.empty())
                 continue;

@@ -223,6 +223,29 @@ TEST_F(RepositoryFixture, HotfixesBySystemServicePackEditionLanguageAndInstalled
     EXPECT_NE(std::find(ent.begin(), ent.end(), "HENT"), ent.end());
 }
 
+// An update's file comes from the update folders only: a name that climbs out of them (to a
+// file a user could have placed elsewhere) is never offered, so never run.
+TEST_F(RepositoryFixture, AnUpdateFileOutsideItsFolderIsNotOffered) {
+    twtest::WriteFile(repo + "/outside.msu", "x");
+    twtest::WriteFile(repo + "/hotfixA/w7/inside.msu", "x");
+    struct Case {
+        const char* id;
+        const char* file;
+    } cases[] = {{"HUP", "..\\outside.msu"},
+                 {"HDEEP", "w7\\..\\..\\outside.msu"},
+                 {"HIN", "w7\\..\\w7\\inside.msu"}};
+    for (const Case& c : cases) {
+        Description(c.id, Hotfix(c.id, std::string("KB") + c.id, "<OS s=\"1\">Win7x64</OS>", "2",
+                                 "", "", File("English", c.file)));
+    }
+    twtest::ProcessResult r = List(Os(6, 1, "Service Pack 1", 6));
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(Section(r.out, "Windows update(s) found"), (std::vector<std::string>{"HIN"}))
+        << r.out;
+    EXPECT_NE(twtest::ReadFile(product + "/twcmd.log.xml").find("HUP"), std::string::npos)
+        << "the refusal is logged";
+}
+
 TEST_F(RepositoryFixture, OnOlderSystemsTheUpdateFileFollowsTheSystemLanguage) {
     twtest::WriteFile(repo + "/hotfixA/de.msu", "x");
     twtest::WriteFile(repo + "/hotfixA/en.msu", "x");
