@@ -1,0 +1,2 @@
+#include "engine/StatusMessage.h"
+#include "engine/Tarnwell.h"

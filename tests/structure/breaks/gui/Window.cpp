@@ -1,0 +1,2 @@
+#include "platform/sim/MachineProfile.h"
+#include "platform/Platform.h"
