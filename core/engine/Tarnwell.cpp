@@ -95,7 +95,7 @@ void CTarnwell::Finalize() {
         TarnwellCore64::Instance().Exit();
     m_pDownloader.reset();
     ClearPackages();
-    m_downloadList.clear();
+    m_downloads.Clear();
     m_pConfig.reset();
     m_pCatalog.reset();
     m_pPackageDocument.reset();

@@ -17,6 +17,7 @@
 #include "CoreApi.h"
 #include "engine/RunState.h"
 #include "engine/StatusMessage.h"
+#include "install/DownloadList.h"
 #include "install/DownloadPackage.h"
 #include "scan/DriverMatching.h"
 #include "scan/PackageDescription.h"
@@ -206,7 +207,7 @@ public:
     CBIOSUpdate* GetBIOSUpdate();
     void AddBIOSUpdateToInstall(CBIOSPackage* pPackage);
     const std::vector<std::unique_ptr<CDownloadPackage>>& GetDownloadPackages() const {
-        return m_downloadList;
+        return m_downloads.records();
     }
     void StartDownload(bool bWaitForFinish);
     void CancelDownload();
@@ -315,7 +316,7 @@ private:
     std::vector<std::unique_ptr<CApplication>> m_applications;
     std::vector<std::string> m_hotfixPackageIDs;
     std::vector<CPackageEx*> m_installList;
-    std::vector<std::unique_ptr<CDownloadPackage>> m_downloadList;
+    CDownloadList m_downloads;
     CPackageEx* m_pInstalling = nullptr;
     std::map<CPackageEx*, std::string> m_unprepared;  // of the running installation, with why
     std::unique_ptr<CHotfixInstaller> m_pHotfixInstaller;

@@ -49,16 +49,6 @@ bool IsWebLocation(const std::string& lowerCaseLocation) {
     return lowerCaseLocation.rfind("http", 0) == 0 || lowerCaseLocation.rfind("ftp", 0) == 0;
 }
 
-// The name a downloaded file gets on disk: the address's last part without anything the
-// system could read as a folder, a drive or a pattern ("\\" is a folder separator on Windows).
-std::string LocalFileName(const std::string& name) {
-    std::string out = name.substr(name.find_last_of('\\') + 1);
-    out.erase(std::remove_if(out.begin(), out.end(),
-                             [](char c) { return std::strchr("\":*?<>|", c) != nullptr; }),
-              out.end());
-    return out.empty() || out == "." || out == ".." ? "download" : out;
-}
-
 bool IsDependencyPackage(const CPackageEx* package) {
     return !ParentReference(package).empty();
 }
@@ -111,27 +101,12 @@ bool CTarnwell::AddDownloadPackage(CPackageEx* pPackage, bool bAddDependencies,
 bool CTarnwell::AddDownloadRecord(const std::string& sPackageID, const std::string& sLocation,
                                   const CDownloadPackage::Checks& checks, std::string* pFileName,
                                   std::string* pTargetPath) {
-    size_t slash = sLocation.find_last_of('/');
-    *pFileName = slash == std::string::npos ? sLocation : sLocation.substr(slash + 1);
-    if (const CDownloadPackage* existing = FindDownloadRecord(sPackageID)) {
-        *pTargetPath = existing->TargetPath;
-        return false;
-    }
-    // Each package's file gets a folder of its own: two packages whose files are named alike
-    // (or alike but for case) must never install each other's content.
-    *pTargetPath =
-        GetExtractionPath() + "/download/files/" + sPackageID + "/" + LocalFileName(*pFileName);
-    m_downloadList.push_back(
-        std::make_unique<CDownloadPackage>(sPackageID, sLocation, *pTargetPath));
-    m_downloadList.back()->CheckValue = checks.md5;
-    m_downloadList.back()->Sha256 = checks.sha256;
-    return true;
+    return m_downloads.Add(sPackageID, sLocation, checks, GetExtractionPath() + "/download/files",
+                           pFileName, pTargetPath);
 }
 
 const CDownloadPackage* CTarnwell::FindDownloadRecord(const std::string& sPackageID) const {
-    auto record = std::find_if(m_downloadList.begin(), m_downloadList.end(),
-                               [&](const auto& r) { return r->PackageID == sPackageID; });
-    return record == m_downloadList.end() ? nullptr : record->get();
+    return m_downloads.Find(sPackageID);
 }
 
 CBIOSUpdate* CTarnwell::GetBIOSUpdate() {
@@ -202,12 +177,12 @@ int CTarnwell::GetInstallPackageCount() const {
 }
 
 int CTarnwell::GetDownloadPackageCount() const {
-    return static_cast<int>(m_downloadList.size());
+    return m_downloads.Count();
 }
 
 void CTarnwell::ResetDownloadFiles() {
     TRACE_FUNCTION("CTarnwell::ResetDownloadFiles");
-    m_downloadList.clear();
+    m_downloads.Clear();
 }
 
 void CTarnwell::ResetInstallationFiles() {
@@ -237,10 +212,7 @@ void CTarnwell::RemoveUnneededAdditionalPackages() {
                                   [&](CPackageEx* p) { return p->GetID() == id; });
         if (entry != m_installList.end())
             m_installList.erase(entry);
-        auto record = std::find_if(m_downloadList.begin(), m_downloadList.end(),
-                                   [&](const auto& r) { return r->PackageID == id; });
-        if (record != m_downloadList.end())
-            m_downloadList.erase(record);
+        m_downloads.Remove(id);
     }
 }
 
@@ -296,8 +268,7 @@ void CTarnwell::NotPrepared(CPackageEx* pPackage) {
 }
 
 bool CTarnwell::DownloadArrived(const CPackageEx* pPackage) const {
-    const CDownloadPackage* record = FindDownloadRecord(pPackage->GetID());
-    return !record || record->DownloadStatus == 1;
+    return m_downloads.Arrived(pPackage->GetID());
 }
 
 bool CTarnwell::IsPrepared(CPackageEx* pPackage) {

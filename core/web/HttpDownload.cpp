@@ -396,7 +396,7 @@ void CTarnwell::StartDownload(bool bWaitForFinish) {
     TRACE_FUNCTION_ARGS("CTarnwell::StartDownload", "bWaitForFinish: %s",
                         bWaitForFinish ? "true" : "false");
     if (!m_pDownloader)
-        m_pDownloader = std::make_unique<CHttpDownload>(*this, m_downloadList);
+        m_pDownloader = std::make_unique<CHttpDownload>(*this, m_downloads.records());
     m_pDownloader->StartDownload(bWaitForFinish);
 }
 

@@ -11,6 +11,7 @@ set(rules
   # The engine's parts depend on models and the port, never on the facade that holds them.
   "^core/engine/RunState\\. @ the facade in a part it holds @ ^engine/Tarnwell\\.h$"
   "^core/web/WebClient\\. @ the facade in a part it holds @ ^engine/Tarnwell\\.h$"
+  "^core/install/DownloadList\\. @ the facade in a part it holds @ ^engine/Tarnwell\\.h$"
 )
 set(sources)
 foreach(folder core cli gui helper64 common)

@@ -1,2 +1,2 @@
-#include "platform/sim/MachineProfile.h"
 #include "platform/Platform.h"
+#include "platform/sim/MachineProfile.h"
