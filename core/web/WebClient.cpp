@@ -82,26 +82,26 @@ bool CWebClient::IsHELog(const std::string& xmlFolder) {
 
 std::string CWebClient::InstantUrl(const std::string& xmlFolder) {
     TRACE_FUNCTION("CTarnwell::GetTarnwellInstantUrl");
-    if (m_sInstantUrl.empty()) {
-        try {
-            m_sInstantUrl = CWebService(m_sServiceUrl, xmlFolder).CallWebService("CF6");
-        } catch (const std::exception& e) {
-            TRACE_INTERNAL(tw::trace::kError, "CF6 failed", "%s", e.what());
-        }
-    }
-    return m_sInstantUrl;
+    return Remembered("CF6", xmlFolder, &m_sInstantUrl);
 }
 
 std::string CWebClient::SetupUrl(const std::string& xmlFolder) {
     TRACE_FUNCTION("CTarnwell::GetTarnwellSetupUrl");
-    if (m_sSetupUrl.empty()) {
+    return Remembered("DLS", xmlFolder, &m_sSetupUrl);
+}
+
+// A service call's answer asked for once and kept; after a failure it is asked for again.
+std::string CWebClient::Remembered(const char* method, const std::string& xmlFolder,
+                                   std::string* answer) {
+    TRACE_FUNCTION("CWebClient::Remembered");
+    if (answer->empty()) {
         try {
-            m_sSetupUrl = CWebService(m_sServiceUrl, xmlFolder).CallWebService("DLS");
+            *answer = CWebService(m_sServiceUrl, xmlFolder).CallWebService(method);
         } catch (const std::exception& e) {
-            TRACE_INTERNAL(tw::trace::kError, "DLS failed", "%s", e.what());
+            TRACE_INTERNAL(tw::trace::kError, "Service call failed", "%s: %s", method, e.what());
         }
     }
-    return m_sSetupUrl;
+    return *answer;
 }
 
 std::string CWebClient::UserAgent(bool gui) {

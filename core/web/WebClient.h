@@ -69,6 +69,8 @@ public:
     void SetSecurityIgnoreFlags(uint32_t flags) { m_nSecurityIgnoreFlags = flags; }
 
 private:
+    std::string Remembered(const char* method, const std::string& xmlFolder, std::string* answer);
+
     CRunState& m_run;
     std::string m_sServiceUrl;
     std::string m_sSessionUrl;
