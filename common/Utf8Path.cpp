@@ -3,6 +3,8 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <algorithm>
+
 #include "platform/TextCodec.h"
 #endif
 
@@ -20,6 +22,12 @@ std::string PathText(const std::filesystem::path& path) {
     const std::wstring& units = path.native();
     return tw::port::Utf16ToUtf8(
         std::u16string_view(reinterpret_cast<const char16_t*>(units.data()), units.size()));
+}
+
+std::string GenericPathText(const std::filesystem::path& path) {
+    std::string text = PathText(path);
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
 }
 
 std::FILE* OpenFile(const std::string& utf8, const char* mode) {
@@ -45,6 +53,10 @@ std::string PathText(const std::filesystem::path& path) {
     return path.string();
 }
 
+std::string GenericPathText(const std::filesystem::path& path) {
+    return path.generic_string();
+}
+
 std::FILE* OpenFile(const std::string& utf8, const char* mode) {
     return std::fopen(utf8.c_str(), mode);
 }
@@ -55,5 +67,25 @@ bool CopyFileReplacing(const std::filesystem::path& from, const std::filesystem:
                                       ec);
 }
 #endif
+
+bool CopyContentsReplacing(const std::filesystem::path& from, const std::filesystem::path& to,
+                           std::error_code& ec) {
+    namespace fs = std::filesystem;
+    ec.clear();
+    fs::recursive_directory_iterator it(from, ec);
+    for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
+        const fs::path target = to / it->path().lexically_relative(from);
+        std::error_code step;
+        if (it->is_directory(step))
+            fs::create_directories(target, step);
+        else
+            CopyFileReplacing(it->path(), target, step);
+        if (step) {
+            ec = step;
+            return false;
+        }
+    }
+    return !ec;
+}
 
 }  // namespace tw

@@ -28,10 +28,8 @@ void IndexTree(const std::filesystem::path& folder,
          it.increment(ec)) {
         // The entry's own name, and its path with '/' (Windows joins the entry with '\\'), both
         // in UTF-8.
-        const std::u8string name = it->path().filename().u8string();
-        const std::u8string path = it->path().generic_u8string();
-        entries.push_back({tw::ToLower(std::string(name.begin(), name.end())),
-                           std::string(path.begin(), path.end()), it->is_directory(ec)});
+        entries.push_back({tw::ToLower(tw::PathText(it->path().filename())),
+                           tw::GenericPathText(it->path()), it->is_directory(ec)});
     }
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Entry& a, const Entry& b) { return a.lower < b.lower; });

@@ -204,14 +204,9 @@ bool CTarnwell::PrepareHotfix(CHotfix* pHotfix, const std::string& sExtractionFo
         // The update's folder comes along (an update may bring files beside it); its
         // contents land in the ID folder, where the update is run from.
         fs::path source = tw::FsPath(nativePath).parent_path();
-        copied = fs::is_directory(source, ec);
-        for (const auto& entry : fs::directory_iterator(source, ec)) {
-            fs::copy(entry.path(), tw::FsPath(folder) / entry.path().filename(),
-                     fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-            if (ec)
-                copied = false;
-        }
-        copied = copied && fs::is_regular_file(tw::FsPath(folder) / tw::FsPath(name), ec);
+        copied = fs::is_directory(source, ec) &&
+                 tw::CopyContentsReplacing(source, tw::FsPath(folder), ec) &&
+                 fs::is_regular_file(tw::FsPath(folder) / tw::FsPath(name), ec);
     } else {
         copied = tw::CopyFileReplacing(tw::FsPath(nativePath),
                                        tw::FsPath(folder) / tw::FsPath(name), ec);

@@ -392,8 +392,7 @@ int CCSlimZip::FileGet(const std::vector<std::string>& specs, const std::string&
             folders.push_back(relative);
             continue;
         }
-        std::string key = tw::ToLower(tw::PathText(relative));
-        std::replace(key.begin(), key.end(), '\\', '/');
+        const std::string key = tw::ToLower(tw::GenericPathText(relative));
         if (auto seen = fileIndex.find(key); seen != fileIndex.end()) {
             fs::remove(staging / files[seen->second], ec);  // the later entry wins
             files[seen->second] = relative;

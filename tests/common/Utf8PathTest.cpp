@@ -58,3 +58,21 @@ TEST_F(Utf8PathFixture, ACopyReplacesAnExistingTarget) {
     EXPECT_FALSE(tw::CopyFileReplacing(tw::FsPath(folder + "/missing"), tw::FsPath(to), ec));
     EXPECT_TRUE(ec);
 }
+
+TEST_F(Utf8PathFixture, AFolderCopyReplacesFilesAllTheWayDown) {
+    const std::string from = folder + "/update ä", to = folder + "/1001 ä";
+    std::filesystem::create_directories(tw::FsPath(from + "/de"));
+    ASSERT_TRUE(tw::ReplaceWholeFile(from + "/kb.msu", "new"));
+    ASSERT_TRUE(tw::ReplaceWholeFile(from + "/de/text.txt", "new text"));
+    std::filesystem::create_directories(tw::FsPath(to + "/de"));
+    ASSERT_TRUE(tw::ReplaceWholeFile(to + "/kb.msu", "old"));  // an earlier run's copy
+    ASSERT_TRUE(tw::ReplaceWholeFile(to + "/de/text.txt", "old text"));
+    std::error_code ec;
+    EXPECT_TRUE(tw::CopyContentsReplacing(tw::FsPath(from), tw::FsPath(to), ec)) << ec.message();
+    std::string bytes;
+    EXPECT_TRUE(tw::ReadWholeFile(to + "/kb.msu", &bytes));
+    EXPECT_EQ(bytes, "new");
+    EXPECT_TRUE(tw::ReadWholeFile(to + "/de/text.txt", &bytes));
+    EXPECT_EQ(bytes, "new text");
+    EXPECT_FALSE(tw::CopyContentsReplacing(tw::FsPath(folder + "/missing"), tw::FsPath(to), ec));
+}
