@@ -33,7 +33,10 @@ cp "$here/../../examples/config.ini" "$product/"
 cp -r "$repository" "$product/../repository"
 
 # The machine: its registry, and pnputil.exe where the system has none (Wine 8).
-python3 "$here/machine/make_registry.py" "$profile" "$work/machine.reg"
+# The maker's tree goes first, with what an earlier run's setup programs added to it; nothing
+# else of the prefix is deleted.
+python3 "$here/machine/make_registry.py" "$profile" "$work/machine.reg" \
+  --reset 'HKEY_LOCAL_MACHINE\SOFTWARE\Veyra' --reset 'HKEY_LOCAL_MACHINE\SOFTWARE\WOW6432Node\Veyra'
 wine regedit /S "Z:$work/machine.reg" </dev/null
 system32="$WINEPREFIX/drive_c/windows/system32"
 [ -e "$system32/pnputil.exe" ] || cp "$bin/pnputil.exe" "$system32/"

@@ -7,10 +7,10 @@ present when its key is there, so the demo's devices are written as keys there, 
 values the profile gives them. The file first deletes what an earlier run added or installed, so
 every import gives the same machine.
 
-Usage: test_machine.py <machine profile folder> <.reg file to write>
+Usage: make_registry.py <machine profile folder> <.reg file to write> [--reset KEY ...]
 """
+import argparse
 import json
-import sys
 
 ROOT = "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet"
 # Instance names of the demo's devices, and a range of driver keys Wine's own devices do not use.
@@ -65,31 +65,33 @@ def device_keys(devices):
     return lines
 
 
-def profile_registry(path):
-    """The profile's own .reg file. Each maker's tree under SOFTWARE that it names is deleted
-    first (in both views), with whatever setup programs of an earlier run added to it."""
+def profile_registry(path, resets):
+    """The profile's own .reg file, after deleting the trees named in `resets` (what setup
+    programs of an earlier run added there) and every key the file names."""
     with open(path, encoding="utf-8-sig") as file:
         body = file.read().splitlines()[1:]
     lines = []
+    for tree in resets:
+        lines += ["[-%s]" % tree, ""]
     for line in body:
-        parts = line.strip("[]").split("\\")
-        if line.startswith("[") and len(parts) > 2 and parts[1].upper() == "SOFTWARE":
-            for tree in ([parts[0], parts[1], parts[2]],
-                         [parts[0], parts[1], "WOW6432Node", parts[2]]):
-                deletion = "[-%s]" % "\\".join(tree)
-                if deletion not in lines:
-                    lines += [deletion, ""]
+        if line.startswith("[") and not line.startswith("[-"):
+            lines += ["[-" + line[1:], ""]
     return lines + body
 
 
 def main():
-    profile, output = sys.argv[1], sys.argv[2]
-    with open(profile + "/machine.json", encoding="utf-8") as file:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("profile")
+    parser.add_argument("output")
+    parser.add_argument("--reset", action="append", default=[], metavar="KEY",
+                        help="a registry tree deleted before the import (repeatable)")
+    arguments = parser.parse_args()
+    with open(arguments.profile + "/machine.json", encoding="utf-8") as file:
         machine = json.load(file)
     lines = ["Windows Registry Editor Version 5.00", ""]
     lines += device_keys(machine.get("devices", []))
-    lines += profile_registry(profile + "/registry.reg")
-    with open(output, "w", encoding="utf-16", newline="\r\n") as file:
+    lines += profile_registry(arguments.profile + "/registry.reg", arguments.reset)
+    with open(arguments.output, "w", encoding="utf-16", newline="\r\n") as file:
         file.write("\n".join(lines) + "\n")
 
 
