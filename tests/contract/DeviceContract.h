@@ -103,7 +103,10 @@ TYPED_TEST_P(PortContract, TheHelperServesOverItsPipe) {
     const std::string folder = extraction + "/" + UniqueName("contract") + "/ein Ordner ä";
     const std::string inf = folder + "/lan.inf";
     const std::string outside = this->machine.ScratchFolder() + "/" + UniqueName("lan") + ".inf";
-    for (const std::string& path : {inf, outside})
+    // Beside the extraction folder: reached from inside it by climbing one level.
+    const std::string besideName = UniqueName("beside") + ".inf";
+    const std::string beside = extraction + "/../" + besideName;
+    for (const std::string& path : {inf, outside, beside})
         WriteInf(platform, path, device);
 
     struct Case {
@@ -117,8 +120,8 @@ TYPED_TEST_P(PortContract, TheHelperServesOverItsPipe) {
         {"/ii \"" + inf + "\"", "0"},  // too few arguments
         {"/ii \"" + inf + ".missing\" \"" + device.hardwareIds[1] + "\"", "0"},
         {"/ii \"" + outside + "\" \"" + device.hardwareIds[1] + "\"", "0"},
-        {"/ii \"" + extraction + "/../Tarnwell/../../" + outside.substr(outside.find('/') + 1) +
-             "\" \"" + device.hardwareIds[1] + "\"",
+        {"/ii \"" + extraction + "/../Tarnwell/../" + besideName + "\" \"" + device.hardwareIds[1] +
+             "\"",
          "0"},
         {"/unknown x", ""},
         {"", ""},
@@ -146,8 +149,9 @@ TYPED_TEST_P(PortContract, TheHelperServesOverItsPipe) {
               tw::win::kErrorFileNotFound)
         << "the pipe went with the helper";
     std::error_code ignored;
-    std::filesystem::remove(std::filesystem::u8path(platform.shell().ToNativePath(outside)),
-                            ignored);
+    for (const std::string& path : {outside, beside})
+        std::filesystem::remove(std::filesystem::u8path(platform.shell().ToNativePath(path)),
+                                ignored);
     std::filesystem::remove_all(
         std::filesystem::u8path(platform.shell().ToNativePath(folder)).parent_path(), ignored);
 }
