@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/Tarnwell.h"
-#include "install/DownloadPackage.h"
+#include "model/DownloadPackage.h"
 
 namespace {
 double Seconds(std::chrono::steady_clock::time_point since) {

@@ -16,7 +16,7 @@
 #include "engine/Support.h"
 #include "engine/TarnwellConfig.h"
 #include "engine/XmlLog.h"
-#include "install/DownloadPackage.h"
+#include "model/DownloadPackage.h"
 #include "maintenance/TaskScheduler.h"
 #include "maintenance/Update.h"
 #include "platform/Platform.h"

@@ -16,7 +16,7 @@
 #include "UpdateDialog.h"
 #include "engine/FileOperation.h"
 #include "engine/Support.h"
-#include "install/BIOSUpdate.h"
+#include "web/BIOSUpdate.h"
 #include "platform/Platform.h"
 #include "scan/OsDetect.h"
 #include "web/DetectFx.h"

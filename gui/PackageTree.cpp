@@ -16,7 +16,7 @@
 #include "TarnwellGUIDlg.h"
 #include "Trace.h"
 #include "engine/Support.h"
-#include "install/BIOSUpdate.h"
+#include "web/BIOSUpdate.h"
 #include "scan/OsDetect.h"
 
 namespace {

@@ -39,7 +39,7 @@
 #include "engine/Support.h"
 #include "engine/TarnwellConfig.h"
 #include "engine/XmlLog.h"
-#include "install/BIOSUpdate.h"
+#include "web/BIOSUpdate.h"
 #include "scan/OsDetect.h"
 #include "scan/WMI.h"
 

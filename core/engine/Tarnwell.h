@@ -18,10 +18,10 @@
 #include "engine/RunState.h"
 #include "engine/StatusMessage.h"
 #include "install/DownloadList.h"
-#include "install/DownloadPackage.h"
+#include "model/DownloadPackage.h"
 #include "scan/DriverMatching.h"
-#include "scan/PackageDescription.h"
-#include "scan/PackageEx.h"
+#include "model/PackageDescription.h"
+#include "model/PackageEx.h"
 #include "web/WebClient.h"
 
 class CTarnwellConfig;

@@ -10,21 +10,23 @@
 #include "engine/MD5.h"
 #include "engine/Tarnwell.h"
 #include "engine/XmlLog.h"
-#include "install/BIOSUpdate.h"
 #include "install/data/BiosShutdownBoards.h"
 #include "install/data/RomtideBatch.h"
 #include "platform/CommandLineText.h"
 #include "platform/Platform.h"
 #include "scan/WMI.h"
+#include "web/BIOSUpdate.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-constexpr uint32_t kFlashWarning = 1;
-}
 
-bool CBIOSUpdate::GetRomtideErrorMessage(const std::string& sRomtidePath, int iErrorLevel,
-                                         std::string* message) {
+constexpr uint32_t kFlashWarning = 1;
+
+// Runs the flash tool's error-text command and finds the text of `iErrorLevel`; true when the
+// tool ran (the message may be empty).
+bool GetRomtideErrorMessage(const std::string& sRomtidePath, int iErrorLevel,
+                            std::string* message) {
     TRACE_FUNCTION_ARGS("CBIOSUpdate::GetRomtideErrorMessage", "sRomtidePath: %s, iErrorLevel: %d",
                         sRomtidePath.c_str(), iErrorLevel);
     message->clear();
@@ -61,6 +63,8 @@ bool CBIOSUpdate::GetRomtideErrorMessage(const std::string& sRomtidePath, int iE
     message->erase(std::remove(message->begin(), message->end(), '\r'), message->end());
     return true;
 }
+
+}  // namespace
 
 bool CTarnwell::InstallBIOS(CBIOSPackage* pPackage) {
     TRACE_FUNCTION("CTarnwell::InstallBIOS");
@@ -127,9 +131,8 @@ bool CTarnwell::InstallBIOS(CBIOSPackage* pPackage) {
     } else {
         std::string text;
         const std::string tool = tw::port::QuoteArgument(tw::PathText(folder / "RomTide.exe"));
-        bool explained =
-            CBIOSUpdate::GetRomtideErrorMessage(tool + " /e", static_cast<int>(exitCode), &text) &&
-            !text.empty();
+        bool explained = GetRomtideErrorMessage(tool + " /e", static_cast<int>(exitCode), &text) &&
+                         !text.empty();
         std::string message = explained
                                   ? tw::Format("Romtide returned an error: %s (Error code: %d)",
                                                text.c_str(), static_cast<int>(exitCode))

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "CoreApi.h"
-#include "install/DownloadPackage.h"
+#include "model/DownloadPackage.h"
 
 class TW_CORE_API CDownloadList {
 public:

@@ -8,8 +8,8 @@
 #include "engine/Tarnwell.h"
 #include "engine/TarnwellConfig.h"
 #include "engine/XmlLog.h"
-#include "install/BIOSUpdate.h"
-#include "install/DownloadPackage.h"
+#include "web/BIOSUpdate.h"
+#include "model/DownloadPackage.h"
 #include "maintenance/RestartManager.h"
 #include "scan/MainCatalog.h"
 

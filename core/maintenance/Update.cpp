@@ -13,7 +13,7 @@
 #include "engine/FileOperation.h"
 #include "engine/Support.h"
 #include "engine/Tarnwell.h"
-#include "install/DownloadPackage.h"
+#include "model/DownloadPackage.h"
 #include "platform/CommandLineText.h"
 #include "platform/Platform.h"
 #include "web/HttpDownload.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "CoreApi.h"
-#include "scan/PackageEx.h"
+#include "model/PackageEx.h"
 
 namespace tw::scan {
 

@@ -8,8 +8,8 @@
 #include <pugixml.hpp>
 
 #include "CoreApi.h"
-#include "scan/PackageDescription.h"
-#include "scan/PackageEx.h"
+#include "model/PackageDescription.h"
+#include "model/PackageEx.h"
 
 namespace tw::scan {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "CoreApi.h"
-#include "scan/PackageDescription.h"
-#include "scan/PackageEx.h"
+#include "model/PackageDescription.h"
+#include "model/PackageEx.h"
 
 namespace tw::scan {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "CoreApi.h"
-#include "scan/PackageEx.h"
+#include "model/PackageEx.h"
 
 class CTarnwellConfig;
 

@@ -15,7 +15,7 @@
 #include "engine/TarnwellConfig.h"
 #include "engine/XmlDocument.h"
 #include "engine/XmlLog.h"
-#include "install/BIOSUpdate.h"
+#include "web/BIOSUpdate.h"
 #include "platform/Platform.h"
 #include "platform/TextCodec.h"
 #include "scan/ApplicationScan.h"

@@ -12,7 +12,7 @@
 #include "engine/Digest.h"
 #include "engine/Tarnwell.h"
 #include "engine/TarnwellConfig.h"
-#include "install/DownloadPackage.h"
+#include "model/DownloadPackage.h"
 #include "platform/Platform.h"
 #include "web/InternetSession.h"
 #include "web/PartialDownload.h"

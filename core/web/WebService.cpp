@@ -16,7 +16,7 @@
 #include "engine/TarnwellConfig.h"
 #include "engine/XmlDocument.h"
 #include "engine/XmlLog.h"
-#include "install/BIOSUpdate.h"
+#include "web/BIOSUpdate.h"
 #include "install/SecureUpdateMinimalBiosVersion.h"
 #include "install/SlimZip.h"
 #include "platform/Crypto.h"

@@ -9,8 +9,8 @@
 #include "TestSupport.h"
 #include "engine/Tarnwell.h"
 #include "engine/XmlLog.h"
-#include "install/BIOSUpdate.h"
-#include "install/DownloadPackage.h"
+#include "web/BIOSUpdate.h"
+#include "model/DownloadPackage.h"
 #include "install/data/RomtideBatch.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "StringUtil.h"
 #include "TestSupport.h"
 #include "engine/Tarnwell.h"
-#include "install/DownloadPackage.h"
+#include "model/DownloadPackage.h"
 #include "maintenance/RestartManager.h"
 
 namespace {

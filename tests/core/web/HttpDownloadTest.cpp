@@ -13,7 +13,7 @@
 #include "engine/Digest.h"
 #include "engine/MD5.h"
 #include "engine/Tarnwell.h"
-#include "install/DownloadPackage.h"
+#include "model/DownloadPackage.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "install/BIOSUpdate.h"
+#include "web/BIOSUpdate.h"
 
 #include <cctype>
 #include <climits>
@@ -11,7 +11,10 @@
 #include "engine/XmlDocument.h"
 #include "engine/XmlLog.h"
 
-bool CBIOSPackage::LoadFromXml(const pugi::xml_node& package) {
+namespace {
+
+// Reads one BIOSPackage element; none at the first missing required element.
+std::unique_ptr<CBIOSPackage> ReadPackage(const pugi::xml_node& package) {
     TRACE_FUNCTION("CBIOSPackage::LoadFromXml");
     std::string values[9];
     const char* names[9] = {"PackageID", "Name", "VersionMajor",   "VersionMinor", "Date",
@@ -22,7 +25,7 @@ bool CBIOSPackage::LoadFromXml(const pugi::xml_node& package) {
             g_log.Write(XmlLogError, std::string("The BIOS update offer lacks the element ") +
                                          names[i] + "; no BIOS update is offered.");
             TRACE_LEAVE("%s", "false");
-            return false;
+            return nullptr;
         }
         values[i] = element.text().get();
     }
@@ -31,14 +34,13 @@ bool CBIOSPackage::LoadFromXml(const pugi::xml_node& package) {
                                      values[0].substr(0, 64) +
                                      "', which is no valid ID; no BIOS update is offered.");
         TRACE_LEAVE("%s", "false");
-        return false;
+        return nullptr;
     }
-    SetID(values[0]);
-    SetName(values[1]);  // the program's text is UTF-8 already
-    m_sVersionMajor = values[2];
-    m_sVersionMinor = values[3];
-    m_sDate = values[4];
-    m_sUrl = values[5];
+    BIOSOfferDetails details;
+    details.versionMajor = values[2];
+    details.versionMinor = values[3];
+    details.date = values[4];
+    details.url = values[5];
     if (!values[6].empty()) {
         // A size that is no number, or too large, counts as unknown.
         unsigned long long size = 0;
@@ -47,26 +49,29 @@ bool CBIOSPackage::LoadFromXml(const pugi::xml_node& package) {
             number = number && std::isdigit(static_cast<unsigned char>(c));
             size = number && size <= UINT32_MAX ? size * 10 + static_cast<unsigned>(c - '0') : size;
         }
-        m_nFileSize = number && size <= UINT32_MAX ? static_cast<uint32_t>(size) : 0;
+        details.fileSize = number && size <= UINT32_MAX ? static_cast<uint32_t>(size) : 0;
     }
-    m_bUpdateOnReboot = tw::EqualsNoCase(values[7], "true");
-    m_sMessageBefore = values[8];
-    SetSha256(package.child("Sha256").text().get());  // optional
-    m_sMessageAfter = package.child("MessageAfter").text().get();
-    m_sDateFormatted = m_sDate.size() == 8 ? m_sDate.substr(6, 2) + "." + m_sDate.substr(4, 2) +
-                                                 "." + m_sDate.substr(0, 4)
-                                           : std::string();
-    std::string description = GetName();
-    if (!m_sVersionMajor.empty() || !m_sVersionMinor.empty())
+    details.updateOnReboot = tw::EqualsNoCase(values[7], "true");
+    details.messageBefore = values[8];
+    details.messageAfter = package.child("MessageAfter").text().get();
+    auto result = std::make_unique<CBIOSPackage>(details);
+    result->SetID(values[0]);
+    result->SetName(values[1]);                               // the program's text is UTF-8 already
+    result->SetSha256(package.child("Sha256").text().get());  // optional
+    std::string description = values[1];
+    if (!details.versionMajor.empty() || !details.versionMinor.empty())
         description += " Version";
-    if (!m_sVersionMajor.empty())
-        description += " " + m_sVersionMajor;
-    if (!m_sVersionMinor.empty())
-        description += (m_sVersionMajor.empty() ? "" : " -") + std::string(" ") + m_sVersionMinor;
-    SetDescription(description);
+    if (!details.versionMajor.empty())
+        description += " " + details.versionMajor;
+    if (!details.versionMinor.empty())
+        description +=
+            (details.versionMajor.empty() ? "" : " -") + std::string(" ") + details.versionMinor;
+    result->SetDescription(description);
     TRACE_LEAVE("%s", "true");
-    return true;
+    return result;
 }
+
+}  // namespace
 
 bool CBIOSUpdate::LoadXml(const pugi::xml_document& document) {
     TRACE_FUNCTION("CBIOSUpdate::LoadXml");
@@ -74,9 +79,7 @@ bool CBIOSUpdate::LoadXml(const pugi::xml_document& document) {
     pugi::xml_node node = document.select_node("//BIOSPackages/BIOSPackage").node();
     if (!node)
         return true;  // no offer
-    auto package = std::make_unique<CBIOSPackage>();
-    if (package->LoadFromXml(node))
-        m_pPackage = std::move(package);
+    m_pPackage = ReadPackage(node);
     return true;
 }
 

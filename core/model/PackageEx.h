@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "CoreApi.h"
-#include "scan/PackageDescription.h"
+#include "model/PackageDescription.h"
 
 enum ePackageType { PackageDriver = 0, PackageApplication = 1, PackageHotfix = 2, PackageBios = 3 };
 

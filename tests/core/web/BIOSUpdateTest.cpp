@@ -3,7 +3,7 @@
 #include <pugixml.hpp>
 
 #include "TestSupport.h"
-#include "install/BIOSUpdate.h"
+#include "web/BIOSUpdate.h"
 
 namespace {
 std::string Package(const std::string& major, const std::string& minor, const std::string& date,
