@@ -12,6 +12,9 @@
 #include "CoreApi.h"
 #include "engine/StatusMessage.h"
 
+// Coarse engine state; 1 to 3 are never set.
+enum eStatus { StatusIdle = 0, StatusPreparingInstall = 4, StatusInstalling = 5 };
+
 class TW_CORE_API CRunState {
 public:
     // Receiver of status messages; the front end that makes one deletes it.
@@ -55,6 +58,15 @@ public:
     void SetIgnoreCancel(bool ignore) { m_bIgnoreCancel = ignore; }
     // A cancel that long operations must obey now: asked for and not being ignored.
     bool CancelRequested() const { return m_bCancel && !m_bIgnoreCancel; }
+    // The check long operations make between their steps: true means stop, and the run is idle.
+    bool CheckCancel() {
+        if (!CancelRequested())
+            return false;
+        m_eStatus = StatusIdle;
+        return true;
+    }
+    eStatus Status() const { return m_eStatus; }
+    void SetStatus(eStatus status) { m_eStatus = status; }
 
     bool IsRebootRequired() const { return m_bRebootRequired; }
     void SetRebootRequired(bool required) { m_bRebootRequired = required; }
@@ -74,6 +86,7 @@ private:
     std::vector<CallInProgress> m_callsInProgress;
     std::atomic<bool> m_bCancel{false};
     std::atomic<bool> m_bIgnoreCancel{false};
+    std::atomic<eStatus> m_eStatus{StatusIdle};
     bool m_bRebootRequired = false;
     bool m_bForceReboot = false;
     bool m_bShutdownInsteadOfReboot = false;

@@ -10,17 +10,9 @@
 #include "engine/ProductKey.h"
 #include "engine/Support.h"
 #include "engine/TarnwellConfig.h"
-#include "web/BIOSUpdate.h"
-#include "model/DownloadPackage.h"
 #include "install/TarnwellCore64.h"
 #include "maintenance/RestartManager.h"
-#include "scan/HotfixInstaller.h"
-#include "scan/MainCatalog.h"
-#include "web/HttpDownload.h"
-
-#include <pugixml.hpp>
 #include "platform/Platform.h"
-#include "scan/WMI.h"
 
 namespace {
 
@@ -57,6 +49,15 @@ CTarnwell::CTarnwell() {
     TRACE_FUNCTION("CTarnwell::CTarnwell");
     TRACE_INTERNAL(kInfo, "Build information", "TarnwellCore %s",
                    CSupport().GetProductVersionString().c_str());
+    ConfigureParts();
+}
+
+void CTarnwell::ConfigureParts() {
+    const bool interactive = m_eExecutableType == ExecutableGui;
+    m_web.Configure(m_pConfig.get(), interactive);
+    m_scan.Configure(m_pConfig.get(), interactive);
+    m_install.Configure(m_pConfig.get(), interactive);
+    TarnwellCore64::Configure(m_pConfig.get());
 }
 
 CTarnwell::~CTarnwell() = default;
@@ -74,6 +75,7 @@ void CTarnwell::Init(eExecutableType eType) {
 
     m_pConfig = std::make_unique<CTarnwellConfig>(applicationDirectory);
     m_bConfigStatus = m_pConfig->LoadConfig(applicationDirectory + "/config.ini");
+    ConfigureParts();
     LoadTarnwellWebServiceUrls(applicationDirectory);
 
     CCRegKey key(kProductKey, tw::win::kKeyRead);
@@ -93,12 +95,11 @@ void CTarnwell::Finalize() {
     TRACE_FUNCTION("CTarnwell::Finalize");
     if (TarnwellCore64::WasUsed())
         TarnwellCore64::Instance().Exit();
-    m_pDownloader.reset();
+    m_install.Release();
     ClearPackages();
-    m_downloads.Clear();
     m_pConfig.reset();
-    m_pCatalog.reset();
-    m_pPackageDocument.reset();
+    ConfigureParts();
+    m_scan.ReleaseCatalog();
     TRACE_INTERNAL(kVerbose, "Before CoUninitialize()", "%s", "");
     TRACE_INTERNAL(kVerbose, "After CoUninitialize()", "%s", "");
 }
@@ -112,20 +113,8 @@ void CTarnwell::Reset() {
 }
 
 void CTarnwell::ClearPackages() {
-    m_compatibleDrivers.clear();
-    m_compatibleDriversWithoutDependencies.clear();
-    m_compatibleApplications.clear();
-    m_compatibleApplicationsWithoutDependencies.clear();
-    m_compatibleHotfixes.clear();
-    m_bDriversWithoutDependenciesBuilt = false;
-    m_bApplicationsWithoutDependenciesBuilt = false;
-    m_driverDescriptions.clear();
-    m_applications.clear();
-    m_hotfixPackageIDs.clear();
-    m_installList.clear();
-    m_pHotfixInstaller.reset();
-    m_ownedPackages.clear();
-    m_InstalledPackageIDs.clear();
+    m_install.ClearList();
+    m_scan.Clear();
 }
 
 void CTarnwell::CleanUp() {
@@ -161,14 +150,6 @@ void CTarnwell::RemoveMsgCallback(CTarnwellMsgCallback* pCallback) {
 bool CTarnwell::SendStatusMessage(eStatusMessage message,
                                   std::initializer_list<StatusParam> parameters) {
     return m_run.Send(message, parameters);
-}
-
-bool CTarnwell::CheckCancel() {
-    if (m_run.CancelRequested()) {
-        m_eStatus = StatusIdle;
-        return true;
-    }
-    return false;
 }
 
 // ---- Settings

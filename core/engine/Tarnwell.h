@@ -17,34 +17,19 @@
 #include "CoreApi.h"
 #include "engine/RunState.h"
 #include "engine/StatusMessage.h"
-#include "install/DownloadList.h"
+#include "install/InstallRun.h"
+#include "model/BIOSPackage.h"
 #include "model/DownloadPackage.h"
-#include "scan/DriverMatching.h"
 #include "model/PackageDescription.h"
 #include "model/PackageEx.h"
+#include "scan/MachineChecks.h"
+#include "scan/ScanResults.h"
 #include "web/WebClient.h"
 
 class CTarnwellConfig;
-class CMainCatalog;
-class CHotfixInstaller;
-class CHttpDownload;
 class CBIOSUpdate;
-class CBIOSPackage;
-namespace pugi {
-class xml_document;
-}
 
 enum eExecutableType { ExecutableGui = 0, ExecutableCommandLine = 1 };
-
-// Coarse engine state; 1 to 3 are never set.
-enum eStatus { StatusIdle = 0, StatusPreparingInstall = 4, StatusInstalling = 5 };
-
-// Power condition of a notebook for an installation.
-enum eACStatus { ACStatusSufficient = 0, ACStatusBatteryLow = 1, ACStatusUnknown = 2 };
-
-using CompatibleDriverPackageList = std::vector<CPackageDriver*>;
-using CompatibleApplicationPackageList = std::vector<CPackageApplication*>;
-using CompatibleHotfixPackageList = std::vector<CHotfix*>;
 
 class TW_CORE_API CTarnwell {
 public:
@@ -63,8 +48,8 @@ public:
     void Finalize();
     void Reset();
     void CleanUp();
-    eStatus GetTarnwellStatus() const { return m_eStatus; }
-    void SetTarnwellStatus(eStatus status) { m_eStatus = status; }
+    eStatus GetTarnwellStatus() const { return m_run.Status(); }
+    void SetTarnwellStatus(eStatus status) { m_run.SetStatus(status); }
     eExecutableType GetTarnwellExecutableType() const { return m_eExecutableType; }
     bool GetConfigStatus() const { return m_bConfigStatus; }
     bool IsInstalled() const { return m_bInstalled; }
@@ -84,7 +69,7 @@ public:
     bool IsCancel() const { return m_run.IsCancel(); }
     void SetIgnoreCancel(bool bIgnore) { m_run.SetIgnoreCancel(bIgnore); }
     // The check long operations make between their steps: true means stop.
-    bool CheckCancel();
+    bool CheckCancel() { return m_run.CheckCancel(); }
 
     // ---- Reboot flags
     bool IsRebootRequired() const { return m_run.IsRebootRequired(); }
@@ -164,14 +149,18 @@ public:
                                     const std::string& sOldDriverDate,
                                     const std::string& sNewXmlDate);
     const CompatibleDriverPackageList& GetCompatibleDriverPackages() const {
-        return m_compatibleDrivers;
+        return m_scan.Drivers();
     }
-    const CompatibleDriverPackageList& GetCompatibleDriverPackagesWithoutDependencies();
+    const CompatibleDriverPackageList& GetCompatibleDriverPackagesWithoutDependencies() {
+        return m_scan.DriversWithoutDependencies();
+    }
     const CompatibleApplicationPackageList& GetCompatibleApplicationPackages() const {
-        return m_compatibleApplications;
+        return m_scan.Applications();
     }
-    const CompatibleApplicationPackageList& GetCompatibleApplicationPackagesWithoutDependencies();
-    const CompatibleHotfixPackageList& GetCompatibleHotfixes() const;
+    const CompatibleApplicationPackageList& GetCompatibleApplicationPackagesWithoutDependencies() {
+        return m_scan.ApplicationsWithoutDependencies();
+    }
+    const CompatibleHotfixPackageList& GetCompatibleHotfixes() const { return m_scan.Hotfixes(); }
     CPackageDriver* FindCompatibleDriverPackage(const std::string& sPackageID);
     CPackageApplication* FindCompatibleApplicationPackage(const std::string& sPackageID);
     CPackageEx* FindPackage(const std::string& sPackageID);
@@ -180,15 +169,17 @@ public:
     static std::string GetParentReference(const CPackageEx* pPackage);
     // The package whose installation messages are under way: a driver package that fits two
     // devices is two packages of one ID, and the messages name the device of this one.
-    CPackageEx* GetInstallingPackage() const { return m_pInstalling; }
+    CPackageEx* GetInstallingPackage() const { return m_install.Installing(); }
     // The package of an installation message: the one under way when the ID is its, else the
     // first of that ID.
     CPackageEx* FindMessagePackage(const std::string& sPackageID);
     CHotfix* FindHotfix(const std::string& sPackageID);
     static int IsCompressed(const CPackageDriver* pPackage);
-    const std::set<std::string>& GetInstalledPackageIDs() const { return m_InstalledPackageIDs; }
+    const std::set<std::string>& GetInstalledPackageIDs() const {
+        return m_scan.InstalledPackageIDs();
+    }
     const std::vector<DriverDescription>& GetDriverDescriptions() const {
-        return m_driverDescriptions;
+        return m_scan.DriverDescriptions();
     }
     std::string GetScanResultFilePath() const;
 
@@ -207,7 +198,7 @@ public:
     CBIOSUpdate* GetBIOSUpdate();
     void AddBIOSUpdateToInstall(CBIOSPackage* pPackage);
     const std::vector<std::unique_ptr<CDownloadPackage>>& GetDownloadPackages() const {
-        return m_downloads.records();
+        return m_install.Downloads();
     }
     void StartDownload(bool bWaitForFinish);
     void CancelDownload();
@@ -240,93 +231,16 @@ private:
     CTarnwell(const CTarnwell&) = delete;
     CTarnwell& operator=(const CTarnwell&) = delete;
     void ClearPackages();
-    bool OpenPackageFile(const std::string& sFile);
-    void AddCompatibleDriver(const DriverDescription& description, size_t inf, size_t entry,
-                             const std::string& sRegistryPath, const std::string& sDeviceType,
-                             int nMatchLevel, const std::string& sMatchedHardwareID,
-                             const std::string& sOldDriverDate, const std::string& sClassGuid);
-    void InsertCompatibleDriver(std::unique_ptr<CPackageDriver> package);
-    void TakeDevices();
-    void WriteScanResult();
-
-    // Install list, dependencies and installers.
-    bool AddDownloadPackage(CPackageEx* pPackage, bool bAddDependencies,
-                            bool bSkipDependencyPackages);
-    void AddDownloadDependencies(CPackageEx* pPackage);
-    // Appends the download record of a package's file unless the package has one; the file
-    // name is the location's last part, the target path the record's. True when a record was
-    // added.
-    bool AddDownloadRecord(const std::string& sPackageID, const std::string& sLocation,
-                           const CDownloadPackage::Checks& checks, std::string* pFileName,
-                           std::string* pTargetPath);
-    const CDownloadPackage* FindDownloadRecord(const std::string& sPackageID) const;
-    // False when the package's file was to be downloaded and did not arrive checked.
-    bool DownloadArrived(const CPackageEx* pPackage) const;
-    template <typename List, typename InstallOne>
-    void HandleDependencies(const List& list, CPackageEx* pPackage, const std::string& sType,
-                            bool bInstall, InstallOne installOne);
-    void InstallApplicationDependencies(CPackageEx* pPackage, const std::string& sType,
-                                        bool bInstall);
-    void InstallDriverDependencies(CPackageEx* pPackage, const std::string& sType, bool bInstall);
-    void PreparePackageForInstallation(CPackageEx* pPackage);
-    // Notes the outcome of unpacking a package; a package that failed is not installed.
-    void Prepared(CPackageEx* pPackage, bool bExtracted);
-    void NotPrepared(CPackageEx* pPackage);
-    // True when the package was prepared; otherwise logs why not and reports the failure.
-    bool IsPrepared(CPackageEx* pPackage);
-    struct PackageMessages {
-        eStatusMessage init, finished, failed;
-    };
-    template <typename Package, typename InstallOne>
-    bool InstallWithDependencies(Package* pPackage, int nNumber, int nCount,
-                                 const PackageMessages& messages, InstallOne installOne);
-    void InstallApplicationWithDependencies(CPackageApplication* pPackage, int nNumber, int nCount);
-    void InstallDriverWithDependencies(CPackageDriver* pPackage, int nNumber, int nCount);
-    bool InstallApplication(CPackageApplication* pPackage);
-    // Runs a package's setup program (an ".msi" through msiexec.exe) and judges its exit code;
-    // sets `*pReboot` when the installer service asks for a restart.
-    bool RunSetup(const std::string& sPackageID, const std::string& sPath,
-                  const std::string& sParameters, bool* pReboot);
-    int SetupTimeoutSeconds() const;
-    // Logs and reports a package whose description names a file outside its folder; false.
-    bool RefuseOutsidePath(const std::string& sPackageID, const std::string& sName);
-    bool InstallDriver(CPackageDriver* pPackage);
-    bool InstallBIOS(CBIOSPackage* pPackage);
-    bool PrepareHotfix(CHotfix* pHotfix, const std::string& sExtractionFolder);
-    bool RunHotfixInstallation(CHotfix* pHotfix);
-    void InstallHotfix(CHotfix* pHotfix, int nNumber, int nCount);
+    // Hands the parts the settings and who watches the run.
+    void ConfigureParts();
 
     eExecutableType m_eExecutableType = ExecutableGui;
     std::unique_ptr<CTarnwellConfig> m_pConfig;
     bool m_bConfigStatus = true;
     bool m_bInstalled = false;
     bool m_bInstalledRunning = false;
-    eStatus m_eStatus = StatusIdle;
     CRunState m_run;
-    std::unique_ptr<CHttpDownload> m_pDownloader;
-    std::unique_ptr<CBIOSUpdate> m_pBIOSUpdate;
     CWebClient m_web{m_run};
-    std::unique_ptr<CMainCatalog> m_pCatalog;
-    std::unique_ptr<pugi::xml_document> m_pPackageDocument;
-    std::vector<DriverDescription> m_driverDescriptions;
-    // The present devices of the running scan, taken once at its start.
-    std::vector<tw::scan::ScanDevice> m_scanDevices;
-    bool m_bDevicesTaken = false;
-    tw::scan::IdSet m_presentIds;
-    std::vector<std::unique_ptr<CApplication>> m_applications;
-    std::vector<std::string> m_hotfixPackageIDs;
-    std::vector<CPackageEx*> m_installList;
-    CDownloadList m_downloads;
-    CPackageEx* m_pInstalling = nullptr;
-    std::map<CPackageEx*, std::string> m_unprepared;  // of the running installation, with why
-    std::unique_ptr<CHotfixInstaller> m_pHotfixInstaller;
-    std::vector<std::unique_ptr<CPackageEx>> m_ownedPackages;
-    std::set<std::string> m_InstalledPackageIDs;
-    bool m_bDriversWithoutDependenciesBuilt = false;
-    bool m_bApplicationsWithoutDependenciesBuilt = false;
-    CompatibleDriverPackageList m_compatibleDrivers;
-    CompatibleDriverPackageList m_compatibleDriversWithoutDependencies;
-    CompatibleApplicationPackageList m_compatibleApplications;
-    CompatibleApplicationPackageList m_compatibleApplicationsWithoutDependencies;
-    CompatibleHotfixPackageList m_compatibleHotfixes;
+    CScanResults m_scan{m_run};
+    CInstallRun m_install{m_run, m_scan, m_web};
 };

@@ -8,14 +8,15 @@
 #include "Trace.h"
 #include "Utf8Path.h"
 #include "engine/MD5.h"
-#include "engine/Tarnwell.h"
 #include "engine/XmlLog.h"
+#include "install/InstallRun.h"
 #include "install/data/BiosShutdownBoards.h"
 #include "install/data/RomtideBatch.h"
 #include "platform/CommandLineText.h"
 #include "platform/Platform.h"
 #include "scan/WMI.h"
 #include "web/BIOSUpdate.h"
+#include "web/WebSession.h"
 
 namespace fs = std::filesystem;
 
@@ -66,13 +67,13 @@ bool GetRomtideErrorMessage(const std::string& sRomtidePath, int iErrorLevel,
 
 }  // namespace
 
-bool CTarnwell::InstallBIOS(CBIOSPackage* pPackage) {
+bool CInstallRun::InstallBIOS(CBIOSPackage* pPackage) {
     TRACE_FUNCTION("CTarnwell::InstallBIOS");
     if (!pPackage)
         return false;
     const std::string id = pPackage->GetID();
     if (!IsPrepared(pPackage)) {
-        SendStatusMessage(SoftwareInstallationFailed);
+        Send(SoftwareInstallationFailed);
         TRACE_LEAVE("%s", "false");
         return false;
     }
@@ -96,8 +97,8 @@ bool CTarnwell::InstallBIOS(CBIOSPackage* pPackage) {
     }
     if (batch.empty()) {
         g_log.Write(XmlLogError, "BIOS Update was not successful. \nNo flash batch file found.");
-        ReportSessionStatus(id, "if", 1);
-        SendStatusMessage(SoftwareInstallationFailed);
+        tw::web::ReportSessionStatus(id, "if", 1);
+        Send(SoftwareInstallationFailed);
         TRACE_LEAVE("%s", "false");
         return false;
     }
@@ -115,19 +116,19 @@ bool CTarnwell::InstallBIOS(CBIOSPackage* pPackage) {
     const bool warning = ran && exitCode == kFlashWarning;
     const bool success = ran && (exitCode == 0 || exitCode == 400 || warning);
     if (success) {
-        SetRebootRequired();
-        SetForceReboot(true);
+        m_run.SetRebootRequired(true);
+        m_run.SetForceReboot(true);
         for (const char* board : tw::bios::kShutdownBoards) {
             if (CWMI::GetBaseBoardProduct() == board &&
                 CWMI::GetBIOSReleaseDate() < tw::bios::kShutdownBoardsBiosDate) {
-                SetShutdownInsteadOfReboot(true);
+                m_run.SetShutdownInsteadOfReboot(true);
             }
         }
         if (warning) {
             g_log.Write(XmlLogWarning, "Romtide finished but reported a warning. (Error code: 1)");
         }
         g_log.Write(XmlLogInformation, "BIOS Update installation was successful.");
-        GetBIOSUpdate()->Consume();
+        BIOSUpdate()->Consume();
     } else {
         std::string text;
         const std::string tool = tw::port::QuoteArgument(tw::PathText(folder / "RomTide.exe"));
@@ -139,10 +140,10 @@ bool CTarnwell::InstallBIOS(CBIOSPackage* pPackage) {
                                   : tw::Format("Romtide returned an error. Error code: %d.",
                                                static_cast<int>(exitCode));
         g_log.Write(XmlLogError, "BIOS Update was not successful. \n" + message);
-        SendStatusMessage(BiosUpdateFailed, {message, static_cast<int>(exitCode)});
+        Send(BiosUpdateFailed, {message, static_cast<int>(exitCode)});
     }
-    ReportSessionStatus(id, "if", exitCode);
-    SendStatusMessage(success ? SoftwareInstallationFinished : SoftwareInstallationFailed);
+    tw::web::ReportSessionStatus(id, "if", exitCode);
+    Send(success ? SoftwareInstallationFinished : SoftwareInstallationFailed);
     TRACE_LEAVE("%s", success ? "true" : "false");
     return success;
 }

@@ -5,15 +5,15 @@
 #include "Trace.h"
 #include "Utf8Path.h"
 #include "engine/PathFunctions.h"
-#include "engine/Tarnwell.h"
 #include "engine/TarnwellConfig.h"
 #include "engine/XmlLog.h"
+#include "install/InstallRun.h"
 #include "install/SlimZip.h"
 
 namespace fs = std::filesystem;
 
-bool CTarnwell::ExtractZip(const std::string& sZipFile, const std::string& sDestinationPath,
-                           bool bReplaceFolder) {
+bool CInstallRun::ExtractZip(const std::string& sZipFile, const std::string& sDestinationPath,
+                             bool bReplaceFolder) {
     TRACE_FUNCTION_ARGS("CTarnwell::ExtractZip", "sZipFile='%s', sDestinationPath='%s'",
                         sZipFile.c_str(), sDestinationPath.c_str());
     if (sZipFile.empty()) {
@@ -41,7 +41,7 @@ bool CTarnwell::ExtractZip(const std::string& sZipFile, const std::string& sDest
     return true;
 }
 
-bool CTarnwell::WinZipExtractionPackage(CPackageEx* pPackage) {
+bool CInstallRun::WinZipExtractionPackage(CPackageEx* pPackage) {
     if (!pPackage || !m_pConfig)
         return false;
     TRACE_FUNCTION_ARGS("CTarnwell::WinZipExtractionPackage", "PackageID='%s'",
@@ -71,8 +71,8 @@ bool CTarnwell::WinZipExtractionPackage(CPackageEx* pPackage) {
     return false;
 }
 
-bool CTarnwell::CopyAndExtractPackageToTempFolder(CPackageEx* pPackage,
-                                                  const std::string& sDestinationBase) {
+bool CInstallRun::CopyAndExtractPackageToTempFolder(CPackageEx* pPackage,
+                                                    const std::string& sDestinationBase) {
     TRACE_FUNCTION("CTarnwell::CopyAndExtractPackageToTempFolder");
     std::string base = sDestinationBase;
     while (!base.empty() && (base.back() == '/' || base.back() == '\\'))

@@ -6,14 +6,16 @@
 #include "Trace.h"
 #include "Utf8Path.h"
 #include "engine/PathFunctions.h"
-#include "engine/Tarnwell.h"
 #include "engine/TarnwellConfig.h"
 #include "engine/XmlLog.h"
 #include "install/InfInstaller.h"
+#include "install/InstallRun.h"
 #include "install/Installation.h"
 #include "install/TarnwellCore64.h"
 #include "platform/Platform.h"
 #include "scan/OsDetect.h"
+#include "web/BIOSUpdate.h"
+#include "web/WebSession.h"
 
 namespace fs = std::filesystem;
 
@@ -46,7 +48,7 @@ constexpr uint32_t kMsiRebootRequired = 3010;
 
 }  // namespace
 
-bool CTarnwell::InstallApplication(CPackageApplication* pPackage) {
+bool CInstallRun::InstallApplication(CPackageApplication* pPackage) {
     CApplication* app = pPackage ? pPackage->Application() : nullptr;
     if (!app || !m_pConfig)
         return false;
@@ -58,7 +60,7 @@ bool CTarnwell::InstallApplication(CPackageApplication* pPackage) {
     if (!IsPrepared(pPackage))
         return false;
     if (app->m_sSetupFile.empty()) {
-        ReportSessionStatus(id, "if", 0);
+        tw::web::ReportSessionStatus(id, "if", 0);
         return true;  // nothing to run: the package is its files
     }
     const std::string path = Join(command, app->m_sSetupFile);
@@ -68,31 +70,31 @@ bool CTarnwell::InstallApplication(CPackageApplication* pPackage) {
                                        SetupCommand(path) + "')");
     bool reboot = tw::ToLower(app->m_sReboot) == "yes";
     if (!RunSetup(id, path, app->m_sSetupParameter, &reboot)) {
-        ReportSessionStatus(id, "if", 1);
+        tw::web::ReportSessionStatus(id, "if", 1);
         g_log.Write(XmlLogError, "Application installation failed! (ID: " + id + ")");
         return false;
     }
-    ReportSessionStatus(id, "if", 0);
+    tw::web::ReportSessionStatus(id, "if", 0);
     g_log.Write(XmlLogInformation, "Application installation was successful. (ID: " + id + ")");
     if (reboot)
-        SetRebootRequired();
+        m_run.SetRebootRequired(true);
     return true;
 }
 
-int CTarnwell::SetupTimeoutSeconds() const {
+int CInstallRun::SetupTimeoutSeconds() const {
     return m_pConfig ? m_pConfig->GetSetupTimeoutSeconds()
                      : CTarnwellConfig::kDefaultSetupTimeoutSeconds;
 }
 
-bool CTarnwell::RefuseOutsidePath(const std::string& sPackageID, const std::string& sName) {
+bool CInstallRun::RefuseOutsidePath(const std::string& sPackageID, const std::string& sName) {
     g_log.Write(XmlLogError, "Package " + sPackageID + " names the file '" + sName +
                                  "', which is not inside its package folder; not installed.");
-    ReportSessionStatus(sPackageID, "if", 1);
+    tw::web::ReportSessionStatus(sPackageID, "if", 1);
     return false;
 }
 
-bool CTarnwell::RunSetup(const std::string& sPackageID, const std::string& sPath,
-                         const std::string& sParameters, bool* pReboot) {
+bool CInstallRun::RunSetup(const std::string& sPackageID, const std::string& sPath,
+                           const std::string& sParameters, bool* pReboot) {
     const bool msi = IsMsi(sPath);
     uint32_t exitCode = 0;
     if (!CInstallation::InstallAndWait(SetupCommand(sPath), sParameters,
@@ -119,7 +121,7 @@ bool CTarnwell::RunSetup(const std::string& sPackageID, const std::string& sPath
     return false;
 }
 
-bool CTarnwell::InstallDriver(CPackageDriver* pPackage) {
+bool CInstallRun::InstallDriver(CPackageDriver* pPackage) {
     if (!pPackage || !m_pConfig)
         return false;
     const std::string id = pPackage->GetID();
@@ -139,14 +141,14 @@ bool CTarnwell::InstallDriver(CPackageDriver* pPackage) {
         pPackage->m_sReboot = tw::ToLower(pPackage->m_sReboot);
         bool reboot = pPackage->m_sReboot == "yes";
         if (RunSetup(id, path, pPackage->m_sSetupParameter, &reboot)) {
-            ReportSessionStatus(id, "if", 0);
+            tw::web::ReportSessionStatus(id, "if", 0);
             g_log.Write(XmlLogInformation,
                         "Setup installation of driver was successful. (ID: " + id + ")");
             if (reboot)
-                SetRebootRequired();
+                m_run.SetRebootRequired(true);
             result = true;
         } else {
-            ReportSessionStatus(id, "if", 1);
+            tw::web::ReportSessionStatus(id, "if", 1);
             g_log.Write(XmlLogError, "Setup installation of driver failed! (ID: " + id + ")");
         }
         TRACE_LEAVE("%d", result ? 1 : 0);
@@ -171,20 +173,20 @@ bool CTarnwell::InstallDriver(CPackageDriver* pPackage) {
             tw::port::Platform::Get().systemInfo().Sleep(
                 static_cast<uint32_t>(m_pConfig->GetInfSettleSeconds()) * 1000u);
         }
-        ReportSessionStatus(id, "if", 0);
+        tw::web::ReportSessionStatus(id, "if", 0);
         g_log.Write(XmlLogInformation,
                     word + " Inf driver installation was successful. (ID: " + id + ")");
         if (reboot)
-            SetRebootRequired();
+            m_run.SetRebootRequired(true);
     } else {
-        ReportSessionStatus(id, "if", 1);
+        tw::web::ReportSessionStatus(id, "if", 1);
         g_log.Write(XmlLogError, word + " Inf driver installation failed! (ID: " + id + ")");
     }
     TRACE_LEAVE("%d", result ? 1 : 0);
     return result;
 }
 
-bool CTarnwell::PrepareHotfix(CHotfix* pHotfix, const std::string& sExtractionFolder) {
+bool CInstallRun::PrepareHotfix(CHotfix* pHotfix, const std::string& sExtractionFolder) {
     if (!pHotfix)
         return false;
     TRACE_FUNCTION_ARGS("CTarnwell::PrepareHotfix", "ID='%s', Path='%s'", pHotfix->GetID().c_str(),
@@ -220,7 +222,7 @@ bool CTarnwell::PrepareHotfix(CHotfix* pHotfix, const std::string& sExtractionFo
     return true;
 }
 
-bool CTarnwell::RunHotfixInstallation(CHotfix* pHotfix) {
+bool CInstallRun::RunHotfixInstallation(CHotfix* pHotfix) {
     const std::string id = pHotfix->GetID();
     if (!IsPrepared(pHotfix))
         return false;
@@ -243,7 +245,7 @@ bool CTarnwell::RunHotfixInstallation(CHotfix* pHotfix) {
         ok = CInstallation::InstallAndWait(command, parameter, settle, nullptr,
                                            SetupTimeoutSeconds());
     }
-    ReportSessionStatus(id, "if", ok ? 0 : 1);
+    tw::web::ReportSessionStatus(id, "if", ok ? 0 : 1);
     if (ok)
         g_log.Write(XmlLogInformation, "Hotfix installation was successful. (ID: " + id + ")");
     else
@@ -251,23 +253,23 @@ bool CTarnwell::RunHotfixInstallation(CHotfix* pHotfix) {
     return ok;
 }
 
-void CTarnwell::InstallHotfix(CHotfix* pHotfix, int nNumber, int nCount) {
+void CInstallRun::InstallHotfix(CHotfix* pHotfix, int nNumber, int nCount) {
     TRACE_FUNCTION("CTarnwell::InstallHotfix");
     if (!pHotfix) {
         TRACE_INTERNAL(tw::trace::kError, "Error: Software Not Found.", "%s", "");
         return;
     }
     m_pInstalling = pHotfix;
-    SendStatusMessage(HotfixInstallationInit, {pHotfix->GetID(), nNumber, nCount});
+    Send(HotfixInstallationInit, {pHotfix->GetID(), nNumber, nCount});
     if (RunHotfixInstallation(pHotfix)) {
-        SendStatusMessage(HotfixInstallationFinished);
-        SetRebootRequired();
+        Send(HotfixInstallationFinished);
+        m_run.SetRebootRequired(true);
     } else {
-        SendStatusMessage(HotfixInstallationFailed, {pHotfix->GetDescription()});
+        Send(HotfixInstallationFailed, {pHotfix->GetDescription()});
     }
 }
 
-bool CTarnwell::SetSystemRestorePoint() {
+bool CInstallRun::SetSystemRestorePoint() {
     const bool enabled = m_pConfig && m_pConfig->IsSystemRestoreEnabled();
     TRACE_FUNCTION_ARGS("CTarnwell::SetSystemRestorePoint", "IsSystemRestoreEnabled: %s",
                         enabled ? "true" : "false");

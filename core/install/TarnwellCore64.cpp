@@ -7,7 +7,6 @@
 #include "StringUtil.h"
 #include "Trace.h"
 #include "Utf8Path.h"
-#include "engine/Tarnwell.h"
 #include "engine/TarnwellConfig.h"
 #include "install/HelperPipe.h"
 #include "install/Installation.h"
@@ -31,6 +30,12 @@ bool TarnwellCore64::WasUsed() {
     return g_used;
 }
 
+const CTarnwellConfig* TarnwellCore64::s_pConfig = nullptr;
+
+void TarnwellCore64::Configure(const CTarnwellConfig* config) {
+    s_pConfig = config;
+}
+
 TarnwellCore64::~TarnwellCore64() {
     TRACE_FUNCTION("TarnwellCore64::~TarnwellCore64");
 }
@@ -41,7 +46,7 @@ bool TarnwellCore64::StartTarnwellCore64Process() {
                         m_bTarnwellCore64Started ? 1 : 0);
     if (m_bTarnwellCore64Started)
         return true;
-    CTarnwellConfig* config = CTarnwell::Instance().GetConfig();
+    const CTarnwellConfig* config = s_pConfig;
     std::string helper = config ? config->GetHelper64Path() : std::string();
     long error = 0;
     // Quoted: a program folder with blanks must not let another program start in its place.
@@ -108,7 +113,7 @@ bool TarnwellCore64::InstallInf(const std::string& infPath, const std::string& h
                                 bool* rebootRequired) {
     TRACE_FUNCTION("TarnwellCore64::InstallInf");
     *rebootRequired = false;
-    CTarnwellConfig* config = CTarnwell::Instance().GetConfig();
+    const CTarnwellConfig* config = s_pConfig;
     std::string infinst = config ? config->GetInfInstaller32Path() : std::string();
     std::error_code ec;
     if (!infinst.empty() && std::filesystem::is_regular_file(tw::FsPath(infinst), ec)) {

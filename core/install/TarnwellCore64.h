@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+class CTarnwellConfig;
 namespace tw::port {
 class Process;
 }
@@ -13,6 +14,8 @@ public:
     static TarnwellCore64& Instance();
     // Whether the instance was ever asked for (the engine's Finalize then stops the helper).
     static bool WasUsed();
+    // The settings that name the helper and the INF installer; none before the engine starts.
+    static void Configure(const CTarnwellConfig* config);
 
     bool StartTarnwellCore64Process();
     // Sends one command line and takes the reply; false when no reply came.
@@ -29,6 +32,7 @@ public:
 private:
     TarnwellCore64() = default;
 
+    static const CTarnwellConfig* s_pConfig;
     bool m_bTarnwellCore64Started = false;
     std::unique_ptr<tw::port::Process> m_process;
 };

@@ -189,7 +189,7 @@ bool CUpdate::Update(bool bInstant) {
     CHttpDownload::DownloadList list;
     list.push_back(std::make_unique<CDownloadPackage>("Tarnwell", url, target));
     {
-        CHttpDownload download(engine, list);
+        CHttpDownload download(engine.RunState(), CWebClient::Active(), list);
         m_bDownloading = true;
         if (!m_bCancelled && !url.empty())
             download.StartDownload(true);

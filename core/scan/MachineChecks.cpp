@@ -1,7 +1,8 @@
-// The engine's questions about the machine: operating system, maker, notebook, power, BitLocker.
+// The questions about the machine: operating system, maker, notebook, power, BitLocker.
+#include "scan/MachineChecks.h"
+
 #include "StringUtil.h"
 #include "Trace.h"
-#include "engine/Tarnwell.h"
 #include "engine/XmlLog.h"
 #include "scan/BitLockerSync.h"
 #include "scan/Hardware.h"
@@ -23,7 +24,9 @@ bool IsMaker(const std::string& manufacturer) {
 
 }  // namespace
 
-bool CTarnwell::IsSupportedOSVersion() {
+namespace tw::machine {
+
+bool IsSupportedOSVersion() {
     TRACE_FUNCTION("CTarnwell::IsSupportedOSVersion");
     std::string text = "OS: " + COsDetect::GetVersion() + " " + COsDetect::GetOSBit() + "-Bit";
     if (!COsDetect::GetServicePackNumber().empty())
@@ -37,7 +40,7 @@ bool CTarnwell::IsSupportedOSVersion() {
     return supported;
 }
 
-bool CTarnwell::IsNotebook() {
+bool IsNotebook() {
     TRACE_FUNCTION("CTarnwell::IsNotebook");
     CHardware hardware;
     bool notebook = hardware.IsNotebook();
@@ -45,7 +48,7 @@ bool CTarnwell::IsNotebook() {
     return notebook;
 }
 
-eACStatus CTarnwell::CheckNotebookCondition() {
+eACStatus CheckNotebookCondition() {
     TRACE_FUNCTION("CTarnwell::CheckNotebookCondition");
     CHardware hardware;
     hardware.SystemPowerStatusGet();
@@ -55,7 +58,7 @@ eACStatus CTarnwell::CheckNotebookCondition() {
     return static_cast<eACStatus>(result);
 }
 
-bool CTarnwell::IsSupportedBaseBoard() {
+bool IsSupportedBaseBoard() {
     TRACE_FUNCTION("CTarnwell::IsSupportedBaseBoard");
     const std::string& manufacturer = CWMI::GetBaseBoardManufacturer();
     g_log.Write(XmlLogInformation, "BaseBoardManufacturer: " + manufacturer);
@@ -65,16 +68,18 @@ bool CTarnwell::IsSupportedBaseBoard() {
     return supported;
 }
 
-bool CTarnwell::IsSupportedComputerSystem() {
+bool IsSupportedComputerSystem() {
     TRACE_FUNCTION("CTarnwell::IsSupportedComputerSystem");
     bool supported = IsMaker(CWMI::GetComputerSystemManufacturer());
     TRACE_LEAVE("IsSupportedComputerSystem: %s", supported ? "true" : "false");
     return supported;
 }
 
-bool CTarnwell::IsBitLockerActive() {
+bool IsBitLockerActive() {
     TRACE_FUNCTION("CTarnwell::IsBitLockerActive");
     int n = CCBitLockerSync::ProtectedDrivesCountGet();
     TRACE_LEAVE("Number of protected drives: %d, ret=%s", n, n > 0 ? "true" : "false");
     return n > 0;
 }
+
+}  // namespace tw::machine

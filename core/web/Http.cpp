@@ -4,8 +4,9 @@
 
 #include "StringUtil.h"
 #include "Trace.h"
-#include "engine/Tarnwell.h"
+#include "engine/RunState.h"
 #include "web/InternetSession.h"
+#include "web/WebClient.h"
 
 namespace {
 
@@ -75,10 +76,10 @@ std::string CHttp::PostRequest(const std::string& url, const std::string& body, 
     if (scheme != "http" && scheme != "https")
         Fail(tw::Format("Unsupported service type! Url: '%s'", url.c_str()));
 
-    CTarnwell& engine = CTarnwell::Instance();
+    CWebClient& web = CWebClient::Active();
     for (int attempt = 0;; ++attempt) {
-        uint32_t flags = scheme == "https" ? engine.GetInternetSecurityIgnoreFlags() : 0;
-        CTarnwellInternetSession session(engine.GetHttpUserAgentString(), flags, kind);
+        uint32_t flags = scheme == "https" ? web.SecurityIgnoreFlags() : 0;
+        CTarnwellInternetSession session(web.UserAgent(), flags, kind);
         tw::port::HttpRequest request = session.Request(url);
         request.method = "POST";
         request.headers = {"Content-Type: text/xml; charset=Windows-1252"};
@@ -90,8 +91,8 @@ std::string CHttp::PostRequest(const std::string& url, const std::string& body, 
             answer.append(data, size);
             return true;
         };
-        auto cancelled = [&engine, kind] {
-            return kind == eRequestKind::ServiceCall && engine.IsCancel();
+        auto cancelled = [&web, kind] {
+            return kind == eRequestKind::ServiceCall && web.Run().IsCancel();
         };
         const tw::port::HttpResult result = session.Perform(std::move(request), cancelled);
         if (result.error != tw::port::kHttpOk && result.proxyStatus == 407)
@@ -107,10 +108,9 @@ std::string CHttp::PostRequest(const std::string& url, const std::string& body, 
                          : session.ErrorText(result);
             // Only a person at the GUI may accept a certificate problem, once for the process.
             uint32_t accept = AcceptableFlag(error);
-            if (accept && engine.GetTarnwellExecutableType() == ExecutableGui &&
-                attempt < kMaxAcceptances && engine.AcceptCertificateProblem(error, text)) {
-                engine.SetInternetSecurityIgnoreFlags(engine.GetInternetSecurityIgnoreFlags() |
-                                                      accept);
+            if (accept && web.IsInteractive() && attempt < kMaxAcceptances &&
+                web.AcceptCertificateProblem(error, text)) {
+                web.SetSecurityIgnoreFlags(web.SecurityIgnoreFlags() | accept);
                 continue;
             }
             TRACE_INTERNAL(tw::trace::kError, "CInternetException was thrown.",

@@ -10,12 +10,14 @@
 #include "Trace.h"
 #include "Utf8Path.h"
 #include "engine/Digest.h"
-#include "engine/Tarnwell.h"
+#include "engine/RunState.h"
 #include "engine/TarnwellConfig.h"
 #include "model/DownloadPackage.h"
 #include "platform/Platform.h"
 #include "web/InternetSession.h"
 #include "web/PartialDownload.h"
+#include "web/WebClient.h"
+#include "web/WebSession.h"
 
 namespace fs = std::filesystem;
 
@@ -110,8 +112,8 @@ std::string ValidatorOf(const tw::port::HttpAnswer& answer) {
 }
 
 // The download credentials go only to a server reached over HTTPS.
-void AddCredentials(tw::port::HttpRequest* r, CTarnwell& engine, bool https) {
-    if (CTarnwellConfig* config = engine.GetConfig(); config && https) {
+void AddCredentials(tw::port::HttpRequest* r, const CWebClient& web, bool https) {
+    if (CTarnwellConfig* config = web.Config(); config && https) {
         r->user = config->GetDownloadUserName();
         r->password = config->GetDownloadPassword();
     }
@@ -158,14 +160,13 @@ void CHttpDownload::StartDownload(bool bWaitForFinish) {
 
 int CHttpDownload::QuerySize(CDownloadPackage* p) {
     TRACE_FUNCTION_ARGS("CHttpDownload::QuerySize", "pDownloadPackage: %s", Describe(p).c_str());
-    CTarnwellInternetSession session(m_engine.GetHttpUserAgentString(),
-                                     m_engine.GetInternetSecurityIgnoreFlags(),
+    CTarnwellInternetSession session(m_web.UserAgent(), m_web.SecurityIgnoreFlags(),
                                      eRequestKind::Download);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (s_bCancel)
             return 0;
         tw::port::HttpRequest request = session.Request(p->DownloadUrl);
-        AddCredentials(&request, m_engine, IsHttps(p->DownloadUrl));
+        AddCredentials(&request, m_web, IsHttps(p->DownloadUrl));
         request.method = "HEAD";
         const tw::port::HttpResult result =
             session.Perform(std::move(request), CHttpDownload::IsCancelled);
@@ -198,14 +199,13 @@ int CHttpDownload::DownloadFile(CDownloadPackage* p, bool* pVerified) {
     s_nCurrentBytes = 0;
     *pVerified = false;
     const bool https = IsHttps(p->DownloadUrl);
-    CTarnwellInternetSession session(m_engine.GetHttpUserAgentString(),
-                                     https ? m_engine.GetInternetSecurityIgnoreFlags() : 0,
+    CTarnwellInternetSession session(m_web.UserAgent(), https ? m_web.SecurityIgnoreFlags() : 0,
                                      eRequestKind::Download);
     const CPartialDownload partial(p->TargetPath);
     int result = 0;
     for (int attempt = 0; attempt < kAttempts && !s_bCancel; ++attempt) {
         tw::port::HttpRequest request = session.Request(p->DownloadUrl);
-        AddCredentials(&request, m_engine, https);
+        AddCredentials(&request, m_web, https);
         Receiver receiver;
         receiver.path = partial.Path();
         std::string validator;
@@ -295,7 +295,7 @@ bool CHttpDownload::PassesTransferCheck(const CDownloadPackage& package, bool ve
 
 void CHttpDownload::DLThread() {
     TRACE_FUNCTION_ARGS("CHttpDownload::DLThread", "param: %p", static_cast<void*>(this));
-    m_engine.SendStatusMessage(Download_Init);
+    m_run.Send(Download_Init, {});
     // Only what this run fetched and checked may be installed: a file left by an earlier run
     // under the same name goes first.
     for (auto& record : m_list) {
@@ -313,7 +313,7 @@ void CHttpDownload::DLThread() {
                        record->PackageFileName.c_str(), static_cast<int>(record->FileSize));
         total += record->FileSize;
     }
-    m_engine.SendStatusMessage(Download_Init_Size, {static_cast<long long>(total)});
+    m_run.Send(Download_Init_Size, {static_cast<long long>(total)});
     if (s_bCancel)
         return;
     uint64_t doneBefore = 0;
@@ -325,12 +325,12 @@ void CHttpDownload::DLThread() {
     int number = 0;
     for (auto& record : m_list) {
         CDownloadPackage* p = record.get();
-        m_engine.SendStatusMessage(
-            Download_File_Init, {++number, static_cast<unsigned>(p->FileSize), p->PackageFileName});
+        m_run.Send(Download_File_Init,
+                   {++number, static_cast<unsigned>(p->FileSize), p->PackageFileName});
         if (p->FileSize == 0)
             continue;
         s_nCurrentBytes = 0;
-        m_engine.ReportSessionStatus(p->PackageID, "ds", p->FileSize);
+        tw::web::ReportSessionStatus(p->PackageID, "ds", p->FileSize);
         std::atomic<bool> finished{false};
         int workerResult = 0;
         bool verified = false;
@@ -364,16 +364,15 @@ void CHttpDownload::DLThread() {
                 lastDone = done;
                 firstPoll = false;
             }
-            m_engine.SendStatusMessage(
-                Download_File_Progress,
-                {rate, remaining, static_cast<int>(current), static_cast<long long>(done),
-                 static_cast<long long>(total)});
+            m_run.Send(Download_File_Progress,
+                       {rate, remaining, static_cast<int>(current), static_cast<long long>(done),
+                        static_cast<long long>(total)});
         }
         worker.join();
         const bool complete = !s_bCancel && workerResult == 1 && s_nCurrentBytes == p->FileSize;
         if (complete && PassesTransferCheck(*p, verified)) {
             p->DownloadStatus = 1;
-            m_engine.ReportSessionStatus(p->PackageID, "df", 0);
+            tw::web::ReportSessionStatus(p->PackageID, "df", 0);
         } else {
             // Nothing of a failed transfer stays where the package is looked for.
             p->DownloadStatus = 0;
@@ -383,24 +382,11 @@ void CHttpDownload::DLThread() {
                            "%s: %llu of %lu bytes, worker result %d", p->TargetPath.c_str(),
                            static_cast<unsigned long long>(s_nCurrentBytes.load()),
                            static_cast<unsigned long>(p->FileSize), workerResult);
-            m_engine.ReportSessionStatus(p->PackageID, "df", s_bCancel ? 2 : 1);
+            tw::web::ReportSessionStatus(p->PackageID, "df", s_bCancel ? 2 : 1);
         }
         doneBefore += p->FileSize;
         if (s_bCancel)
             return;
     }
-    m_engine.SendStatusMessage(Download_Finished);
-}
-
-void CTarnwell::StartDownload(bool bWaitForFinish) {
-    TRACE_FUNCTION_ARGS("CTarnwell::StartDownload", "bWaitForFinish: %s",
-                        bWaitForFinish ? "true" : "false");
-    if (!m_pDownloader)
-        m_pDownloader = std::make_unique<CHttpDownload>(*this, m_downloads.records());
-    m_pDownloader->StartDownload(bWaitForFinish);
-}
-
-void CTarnwell::CancelDownload() {
-    if (m_pDownloader)
-        CHttpDownload::Cancel();
+    m_run.Send(Download_Finished, {});
 }

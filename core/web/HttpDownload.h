@@ -7,13 +7,15 @@
 #include <thread>
 #include <vector>
 
-class CTarnwell;
+class CRunState;
+class CWebClient;
 class CDownloadPackage;
 
 class CHttpDownload {
 public:
     using DownloadList = std::vector<std::unique_ptr<CDownloadPackage>>;
-    CHttpDownload(CTarnwell& engine, DownloadList& list) : m_engine(engine), m_list(list) {}
+    CHttpDownload(CRunState& run, CWebClient& web, DownloadList& list)
+        : m_run(run), m_web(web), m_list(list) {}
     ~CHttpDownload();
 
     // Runs the download on its own thread; waits for it when asked to.
@@ -30,7 +32,8 @@ private:
     int DownloadFile(CDownloadPackage* pPackage, bool* pVerified);
     bool PassesTransferCheck(const CDownloadPackage& package, bool verified);
 
-    CTarnwell& m_engine;
+    CRunState& m_run;
+    CWebClient& m_web;
     DownloadList& m_list;
     std::thread m_thread;
     std::mutex m_lock;  // guards FileSize while a file is under way

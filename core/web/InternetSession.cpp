@@ -2,9 +2,9 @@
 
 #include "StringUtil.h"
 #include "Trace.h"
-#include "engine/Tarnwell.h"
 #include "engine/TarnwellConfig.h"
 #include "platform/Platform.h"
+#include "web/WebClient.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ Limits LimitsOf(eRequestKind kind) {
 CTarnwellInternetSession::CTarnwellInternetSession(const std::string& agent,
                                                    uint32_t securityIgnoreFlags, eRequestKind kind)
     : m_nIgnoreFlags(securityIgnoreFlags), m_eKind(kind), m_sAgent(agent) {
-    CTarnwellConfig* config = CTarnwell::Instance().GetConfig();
+    CTarnwellConfig* config = CWebClient::Active().Config();
     int proxyType = config ? config->GetProxyType() : 0;
     TRACE_FUNCTION_ARGS("CTarnwellInternetSession::CTarnwellInternetSession",
                         "pstrAgent: %s, dwContext: %d, dwAccessType: %d, pstrProxyName: %s, "
@@ -66,7 +66,7 @@ tw::port::HttpRequest CTarnwellInternetSession::Request(const std::string& url) 
         r.verifyName = false;
 
     // The proxy of config.ini; 0 keeps the system's own settings.
-    CTarnwellConfig* config = CTarnwell::Instance().GetConfig();
+    CTarnwellConfig* config = CWebClient::Active().Config();
     int proxyType = config ? config->GetProxyType() : 0;
     switch (proxyType) {
         case 1:

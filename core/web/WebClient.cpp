@@ -2,6 +2,7 @@
 // this machine from the maker's service.
 #include "web/WebClient.h"
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -104,7 +105,33 @@ std::string CWebClient::Remembered(const char* method, const std::string& xmlFol
     return *answer;
 }
 
-std::string CWebClient::UserAgent(bool gui) {
+namespace {
+std::atomic<CWebClient*> s_active{nullptr};
+}  // namespace
+
+CWebClient::CWebClient(CRunState& run) : m_run(run) {
+    s_active = this;
+}
+
+CWebClient::~CWebClient() {
+    CWebClient* self = this;
+    s_active.compare_exchange_strong(self, nullptr);
+}
+
+CWebClient& CWebClient::Active() {
+    if (CWebClient* client = s_active)
+        return *client;
+    static CRunState idle;
+    static CWebClient defaults(idle);
+    return defaults;
+}
+
+bool CWebClient::IsInternetMode() const {
+    return m_pConfig && m_pConfig->IsInternetMode();
+}
+
+std::string CWebClient::UserAgent() {
+    const bool gui = m_bInteractive;
     if (!m_sUserAgent.empty())
         return m_sUserAgent;
     const std::string& product = CWMI::GetComputerSystemProductName();

@@ -27,7 +27,27 @@ enum eResult {
 
 class TW_CORE_API CWebClient {
 public:
-    explicit CWebClient(CRunState& run) : m_run(run) {}
+    explicit CWebClient(CRunState& run);
+    ~CWebClient();
+    CWebClient(const CWebClient&) = delete;
+    CWebClient& operator=(const CWebClient&) = delete;
+
+    // The engine's web client, for the requests of the web layer that are not handed one (the
+    // service calls, the session reports): the one made last and not yet gone, else one of its
+    // own with the defaults.
+    static CWebClient& Active();
+
+    // The engine's settings (none before it starts and after it ends: then no proxy and no
+    // credentials) and whether a person watches the run: only a person may accept a
+    // certificate problem.
+    void Configure(CTarnwellConfig* config, bool interactive) {
+        m_pConfig = config;
+        m_bInteractive = interactive;
+    }
+    CTarnwellConfig* Config() const { return m_pConfig; }
+    bool IsInteractive() const { return m_bInteractive; }
+    bool IsInternetMode() const;
+    CRunState& Run() const { return m_run; }
 
     // The service endpoints: the defaults, or those of a valid URL file in `directory`, signed
     // with `key`.
@@ -54,7 +74,7 @@ public:
     bool IsHELog(const std::string& xmlFolder);
 
     // "Tarnwell (GUI|CMD) <version> (<product>;<board>;<serial's first 4>)", made once.
-    std::string UserAgent(bool gui);
+    std::string UserAgent();
 
     // The GUI's question whether a certificate problem (a system error number and its text) may
     // be accepted; without one, none is.
@@ -72,6 +92,8 @@ private:
     std::string Remembered(const char* method, const std::string& xmlFolder, std::string* answer);
 
     CRunState& m_run;
+    CTarnwellConfig* m_pConfig = nullptr;
+    bool m_bInteractive = true;
     std::string m_sServiceUrl;
     std::string m_sSessionUrl;
     bool m_bCustomUrl = false;

@@ -7,7 +7,6 @@
 #include "Trace.h"
 #include "engine/ProductKey.h"
 #include "engine/Support.h"
-#include "engine/Tarnwell.h"
 #include "engine/XmlLog.h"
 #include "platform/Crypto.h"
 #include "platform/Platform.h"
@@ -16,6 +15,7 @@
 #include "web/DetectFx.h"
 #include "web/Http.h"
 #include "web/InternetSession.h"
+#include "web/WebClient.h"
 #include "web/WebService.h"
 
 namespace {
@@ -64,7 +64,7 @@ std::string CTarnwellWebSession::InstalledPackagesText() {
 std::string CTarnwellWebSession::CallWebService(
     const std::string& function, const std::map<std::string, std::string>& parameters) {
     try {
-        CHttp::PostRequest(CTarnwell::Instance().GetTarnwellWebServiceSessionUrl(),
+        CHttp::PostRequest(CWebClient::Active().SessionUrl(),
                            CWebService::BuildRequest(function, parameters, kSessionNamespace),
                            eRequestKind::SessionReport);
     } catch (const web_timeout_error&) {
@@ -80,11 +80,10 @@ void CTarnwellWebSession::Start() {
     if (!m_bEnabled || m_bStarted)
         return;
     m_sSessionID = CreateSessionID();
-    CTarnwell& engine = CTarnwell::Instance();
     tw::port::OsVersionInfo os = tw::port::Platform::Get().systemInfo().OsVersion();
     std::map<std::string, std::string> p = {
         {"p1", m_sSessionID},
-        {"p2", engine.GetTarnwellExecutableType() == ExecutableGui ? "GUI" : "CMD"},
+        {"p2", CWebClient::Active().IsInteractive() ? "GUI" : "CMD"},
         {"p3", CSupport().GetProductVersionString()},
         {"p4", CWMI::GetComputerSystemProductName()},
         {"p5", CWMI::GetBaseBoardProduct()},
@@ -113,7 +112,7 @@ void CTarnwellWebSession::Start() {
 void CTarnwellWebSession::SendStatus(const std::string& sPackageID, const std::string& sType,
                                      long long nValue) {
     TRACE_FUNCTION("CTarnwellWebSession::SendStatus");
-    if (!m_bEnabled || !CTarnwell::Instance().IsInternetMode())
+    if (!m_bEnabled || !CWebClient::Active().IsInternetMode())
         return;
     TRACE_INTERNAL(tw::trace::kVerbose, "", "IsInternetMode: %s", "true");
     if (m_bGivenUp) {
@@ -126,8 +125,8 @@ void CTarnwellWebSession::SendStatus(const std::string& sPackageID, const std::s
         {{"p1", m_sSessionID}, {"p2", sPackageID}, {"p3", sType}, {"p4", std::to_string(nValue)}});
 }
 
-void CTarnwell::ReportSessionStatus(const std::string& sPackageID, const char* sType,
-                                    long long nCode) {
+void tw::web::ReportSessionStatus(const std::string& sPackageID, const char* sType,
+                                  long long nCode) {
     TRACE_RECORD("CTarnwell::ReportSessionStatus", "Internal", tw::trace::kVerbose, "",
                  "PackageID='%s', type='%s', code=%lld", sPackageID.c_str(), sType, nCode);
     // A report that cannot be sent changes nothing of the download or installation it describes.

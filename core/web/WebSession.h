@@ -30,3 +30,13 @@ private:
     bool m_bGivenUp = false;
     std::string m_sSessionID;
 };
+
+namespace tw::web {
+
+// A package's status for the web session: "if" install finished, "ds"/"df" download
+// started/finished, with the code of the step. A report that cannot be sent changes nothing of
+// the step it describes: it is noted in the XML log.
+TW_CORE_API void ReportSessionStatus(const std::string& sPackageID, const char* sType,
+                                     long long nCode);
+
+}  // namespace tw::web

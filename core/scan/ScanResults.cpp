@@ -1,5 +1,7 @@
-// The engine's catalog walk and system scan: catalog entries to descriptions, descriptions to
-// packages that are newer than what the machine has.
+// The scan: catalog entries to descriptions, descriptions to packages that are newer than what
+// the machine has.
+#include "scan/ScanResults.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,16 +13,13 @@
 #include "Utf8Path.h"
 #include "engine/ProductKey.h"
 #include "engine/Support.h"
-#include "engine/Tarnwell.h"
 #include "engine/TarnwellConfig.h"
 #include "engine/XmlDocument.h"
 #include "engine/XmlLog.h"
-#include "web/BIOSUpdate.h"
 #include "platform/Platform.h"
-#include "platform/TextCodec.h"
 #include "scan/ApplicationScan.h"
 #include "scan/DescriptionReader.h"
-#include "scan/DriverMatching.h"
+#include "scan/DriverHistory.h"
 #include "scan/HardwareScan.h"
 #include "scan/HotfixInstaller.h"
 #include "scan/MainCatalog.h"
@@ -29,35 +28,56 @@
 
 namespace {
 
-using tw::trace::kError;
 using tw::trace::kVerbose;
 
 constexpr int kOpenRetryBudget = 3;
-constexpr uint32_t kHistoryDateChars = 50;
-constexpr const char* kBlockedCaption = "Tarnwell: driver install blocked warning";
 
 int s_nForceInstall = -1;
 
-uint32_t ReadProductDword(const char* name) {
-    CCRegKey key(kProductKey, tw::win::kKeyRead);
-    uint32_t value = 0;
-    return key.QueryDWORDValue(name, &value) ? value : 0;
-}
-
-std::string HistoryKey(const std::string& hardwareId) {
-    std::string id = hardwareId;
-    for (char& c : id) {
-        if (c == '\\')
-            c = '/';
-    }
-    return std::string(kProductKey) + "\\DriverHistory\\" + id;
-}
-
 }  // namespace
+
+CScanResults::CScanResults(CRunState& run) : m_run(run) {}
+
+CScanResults::~CScanResults() = default;
+
+void CScanResults::Configure(CTarnwellConfig* config, bool interactive) {
+    m_pConfig = config;
+    m_bInteractive = interactive;
+}
+
+bool CScanResults::IsInternetMode() const {
+    return m_pConfig && m_pConfig->IsInternetMode();
+}
+
+void CScanResults::ReleaseDocuments() {
+    if (m_pCatalog)
+        m_pCatalog->ReleaseDocument();
+    m_pPackageDocument.reset();
+}
+
+void CScanResults::ReleaseCatalog() {
+    m_pCatalog.reset();
+    m_pPackageDocument.reset();
+}
+
+void CScanResults::Clear() {
+    m_drivers.clear();
+    m_driversWithoutDependencies.clear();
+    m_applications.clear();
+    m_applicationsWithoutDependencies.clear();
+    m_bDriversWithoutDependenciesBuilt = false;
+    m_bApplicationsWithoutDependenciesBuilt = false;
+    m_descriptions.clear();
+    m_applicationDescriptions.clear();
+    m_hotfixPackageIDs.clear();
+    m_pHotfixInstaller.reset();
+    m_ownedPackages.clear();
+    m_installedPackageIDs.clear();
+}
 
 // ---- Catalog ----------------------------------------------------------------------------------
 
-bool CTarnwell::FindXmlDB(const std::string& sFileName) {
+bool CScanResults::FindXmlDB(const std::string& sFileName) {
     if (!m_pConfig)
         return false;
     if (!m_pCatalog)
@@ -65,38 +85,38 @@ bool CTarnwell::FindXmlDB(const std::string& sFileName) {
     return m_pCatalog->FindXmlDB(m_pConfig->GetXmlFilesSource(), sFileName);
 }
 
-bool CTarnwell::OpenMainXMLFile() {
+bool CScanResults::OpenMainXMLFile() {
     return m_pCatalog && m_pCatalog->OpenMainXMLFile();
 }
 
-bool CTarnwell::FindSystem_Win32BaseBoard() {
+bool CScanResults::FindSystem_Win32BaseBoard() {
     return m_pCatalog && m_pCatalog->FindSystem(CWMI::GetBaseBoardProduct());
 }
 
-std::string CTarnwell::GetUniqueSystemID() {
+std::string CScanResults::GetUniqueSystemID() {
     return m_pCatalog ? m_pCatalog->GetUniqueSystemID() : std::string();
 }
 
-std::string CTarnwell::GetMarketingName() {
+std::string CScanResults::GetMarketingName() {
     if (!OpenMainXMLFile() || !FindSystem_Win32BaseBoard())
         return {};
     return m_pCatalog->MarketingName();
 }
 
-int CTarnwell::GetAllPackages(bool bSkipDescriptionLookup) {
+int CScanResults::GetAllPackages(bool bSkipDescriptionLookup) {
     if (!m_pCatalog || !m_pConfig)
         return -1;
     CScopedLookupCache cache({&m_pConfig->GetXmlFilesSource()});
     return m_pCatalog->ReadPackages(m_pConfig->GetXmlFilesSource(), bSkipDescriptionLookup);
 }
 
-std::string CTarnwell::GetPackageIDForDownload(int index) {
+std::string CScanResults::GetPackageIDForDownload(int index) {
     if (!m_pCatalog || index < 0 || static_cast<size_t>(index) >= m_pCatalog->Entries().size())
         return {};
     return m_pCatalog->Entries()[static_cast<size_t>(index)].packageId;
 }
 
-bool CTarnwell::OpenPackageFile(const std::string& sFile) {
+bool CScanResults::OpenPackageFile(const std::string& sFile) {
     m_pPackageDocument.reset();
     if (sFile.empty())
         return false;
@@ -112,8 +132,8 @@ bool CTarnwell::OpenPackageFile(const std::string& sFile) {
     return true;
 }
 
-bool CTarnwell::ExtractPackageInfo(const std::string& sPackageDependency, const std::string& sType,
-                                   const std::string& sMethod) {
+bool CScanResults::ExtractPackageInfo(const std::string& sPackageDependency,
+                                      const std::string& sType, const std::string& sMethod) {
     if (!m_pPackageDocument)
         return false;
     tw::scan::ReadContext context{
@@ -131,7 +151,7 @@ bool CTarnwell::ExtractPackageInfo(const std::string& sPackageDependency, const 
                                                  sType, sMethod, &description)) {
                 return false;
             }
-            m_driverDescriptions.push_back(std::move(description));
+            m_descriptions.push_back(std::move(description));
             return true;
         }
         case tw::scan::DescriptionKind::Hotfix: {
@@ -148,7 +168,7 @@ bool CTarnwell::ExtractPackageInfo(const std::string& sPackageDependency, const 
                                                       application.get())) {
                 return false;
             }
-            m_applications.push_back(std::move(application));
+            m_applicationDescriptions.push_back(std::move(application));
             return true;
         }
         case tw::scan::DescriptionKind::None:
@@ -157,7 +177,7 @@ bool CTarnwell::ExtractPackageInfo(const std::string& sPackageDependency, const 
     return false;
 }
 
-bool CTarnwell::SearchForUpdates() {
+bool CScanResults::SearchForUpdates() {
     TRACE_FUNCTION("CTarnwell::SearchForUpdates");
     if (!m_pCatalog)
         return false;
@@ -176,7 +196,7 @@ bool CTarnwell::SearchForUpdates() {
         }
     };
     for (const CatalogPackageEntry& entry : m_pCatalog->Entries()) {
-        if (CheckCancel())
+        if (m_run.CheckCancel())
             break;
         if (entry.descriptionPath.empty()) {
             g_log.Write(XmlLogWarning,
@@ -191,7 +211,7 @@ bool CTarnwell::SearchForUpdates() {
                 ExtractPackageInfo(entry.packageId, dependency.type, dependency.method);
         }
     }
-    for (const DriverDescription& d : m_driverDescriptions) {
+    for (const DriverDescription& d : m_descriptions) {
         TRACE_INTERNAL(
             kVerbose, "",
             "ID='%s', Name='%s', Type='%s', Method='%s', ParentPackage='%s', Sequence='%s'",
@@ -203,7 +223,7 @@ bool CTarnwell::SearchForUpdates() {
 
 // ---- Scan -------------------------------------------------------------------------------------
 
-bool CTarnwell::ScanSystem() {
+bool CScanResults::Scan() {
     TRACE_FUNCTION("CTarnwell::ScanSystem");
     std::unique_ptr<CScopedLookupCache> cache;
     if (m_pConfig) {
@@ -215,54 +235,46 @@ bool CTarnwell::ScanSystem() {
     // leave out device entries no present device could ever match.
     TakeDevices();
     struct DevicesRelease {
-        CTarnwell* engine;
+        CScanResults* engine;
         ~DevicesRelease() {
-            engine->m_scanDevices.clear();
+            engine->m_devices.clear();
             engine->m_presentIds.clear();
             engine->m_bDevicesTaken = false;
         }
     } release{this};
     SearchForUpdates();
-    if (CheckCancel())
-        return true;
-    ScanSystemForApplications();
-    if (CheckCancel())
-        return true;
-    ScanSystemForDrivers();
-    if (CheckCancel())
-        return true;
-    ScanSystemForHotfixes();
-    if (m_bInstalledRunning && IsInternetMode()) {
-        CCRegKey veyra("HKEY_LOCAL_MACHINE\\SOFTWARE\\Veyra", tw::win::kKeyAllAccess);
-        veyra.Create();
-        CCRegKey product(kProductKey, tw::win::kKeyAllAccess);
-        product.Create();
-        tw::port::LocalTime now = tw::port::Platform::Get().systemInfo().Now();
-        product.SetStringValue("LastScanDate",
-                               tw::Format("%.4d-%.2d-%.2d %.2d:%.2d:%.2d", now.year, now.month,
-                                          now.day, now.hour, now.minute, now.second));
-        WriteScanResult();
-    }
+    if (m_run.CheckCancel())
+        return false;
+    ScanApplications();
+    if (m_run.CheckCancel())
+        return false;
+    ScanDrivers();
+    if (m_run.CheckCancel())
+        return false;
+    ScanHotfixes();
     return true;
 }
 
-std::string CTarnwell::GetScanResultFilePath() const {
-    return m_pConfig ? m_pConfig->GetCommonDataFolder() + "/TarnwellScanResult.xml" : std::string();
-}
-
-void CTarnwell::WriteScanResult() {
-    std::string path = GetScanResultFilePath();
+void CScanResults::RecordScan(const std::string& path, const std::string& biosPackageId) {
+    CCRegKey veyra("HKEY_LOCAL_MACHINE\\SOFTWARE\\Veyra", tw::win::kKeyAllAccess);
+    veyra.Create();
+    CCRegKey product(kProductKey, tw::win::kKeyAllAccess);
+    product.Create();
+    tw::port::LocalTime now = tw::port::Platform::Get().systemInfo().Now();
+    product.SetStringValue("LastScanDate",
+                           tw::Format("%.4d-%.2d-%.2d %.2d:%.2d:%.2d", now.year, now.month,
+                                      now.day, now.hour, now.minute, now.second));
     TRACE_RECORD("CTarnwell::ScanSystem", "Internal", kVerbose, "", "sScanResultFilePath=%s",
                  path.c_str());
     std::vector<std::string> ids;
-    for (const CPackageDriver* p : GetCompatibleDriverPackagesWithoutDependencies())
+    for (const CPackageDriver* p : DriversWithoutDependencies())
         ids.push_back(p->GetID());
-    for (const CPackageApplication* p : GetCompatibleApplicationPackagesWithoutDependencies())
+    for (const CPackageApplication* p : ApplicationsWithoutDependencies())
         ids.push_back(p->GetID());
-    for (const CHotfix* p : GetCompatibleHotfixes())
+    for (const CHotfix* p : Hotfixes())
         ids.push_back(p->GetID());
-    if (const CBIOSPackage* bios = GetBIOSUpdate()->GetPackage())
-        ids.push_back(bios->GetID());
+    if (!biosPackageId.empty())
+        ids.push_back(biosPackageId);
     std::string text = tw::scan::FormatScanResult(ids);
     FILE* file = tw::OpenFile(path, "wb");
     if (!file)
@@ -271,31 +283,31 @@ void CTarnwell::WriteScanResult() {
     std::fclose(file);
 }
 
-void CTarnwell::TakeDevices() {
+void CScanResults::TakeDevices() {
     std::string board = m_pCatalog ? m_pCatalog->GetBoardValue() : std::string();
     CHardwareScan scan(board);
-    m_scanDevices.clear();
+    m_devices.clear();
     for (int more = scan.GetFirstDevice(); more; more = scan.GetNextDevice()) {
-        m_scanDevices.push_back(tw::scan::ScanDevice{
+        m_devices.push_back(tw::scan::ScanDevice{
             scan.HardwareIds(), scan.CompatibleIds(), scan.GetDriver(), scan.GetDriverDate(),
             scan.GetMatchingDeviceId(), scan.GetClassGuid(), scan.GetClassDescription()});
     }
-    m_presentIds = tw::scan::PresentIds(m_scanDevices);
+    m_presentIds = tw::scan::PresentIds(m_devices);
     m_bDevicesTaken = true;
 }
 
-void CTarnwell::ScanSystemForDrivers() {
+void CScanResults::ScanDrivers() {
     TRACE_FUNCTION("CTarnwell::ScanSystemForDrivers");
     if (!m_bDevicesTaken)
         TakeDevices();
-    const std::vector<tw::scan::ScanDevice>& devices = m_scanDevices;
+    const std::vector<tw::scan::ScanDevice>& devices = m_devices;
     int year = tw::port::Platform::Get().systemInfo().Now().year;
     tw::scan::DriverMatchResult result = tw::scan::MatchDrivers(
-        m_driverDescriptions, devices, ForceInstallation(), year, [this] { return CheckCancel(); });
+        m_descriptions, devices, ForceInstallation(), year, [this] { return m_run.CheckCancel(); });
     if (result.cancelled)
         TRACE_INTERNAL(kVerbose, "Cancel occured", "%s", "");
     for (const tw::scan::DriverCandidate& c : result.candidates) {
-        const DriverDescription& d = m_driverDescriptions[c.description];
+        const DriverDescription& d = m_descriptions[c.description];
         if (c.device == tw::scan::kNoDevice) {
             AddCompatibleDriver(d, 0, 0, "", "Unknown device", tw::scan::kNoDeviceLevel, "", "",
                                 "");
@@ -307,23 +319,24 @@ void CTarnwell::ScanSystemForDrivers() {
                        d.packageId.c_str(), static_cast<int>(c.inf), static_cast<int>(c.entry),
                        device.driver.c_str(), device.classDescription.c_str(), c.level,
                        c.matchedId.c_str(), device.driverDate.c_str());
-        if (BlockDriverInstallByHistory(c.matchedId, device.driverDate, d.infData[c.inf].date))
+        if (tw::scan::BlockDriverInstallByHistory(c.matchedId, device.driverDate,
+                                                  d.infData[c.inf].date, m_bInteractive))
             continue;
         AddCompatibleDriver(d, c.inf, c.entry, device.driver, device.classDescription, c.level,
                             c.matchedId, device.driverDate, device.classGuid);
     }
-    m_InstalledPackageIDs.insert(result.installedPackageIds.begin(),
+    m_installedPackageIDs.insert(result.installedPackageIds.begin(),
                                  result.installedPackageIds.end());
-    TRACE_INTERNAL(kVerbose, "", "m_InstalledPackageIDs=%s",
-                   tw::scan::QuotedIdList(m_InstalledPackageIDs).c_str());
+    TRACE_INTERNAL(kVerbose, "", "m_installedPackageIDs=%s",
+                   tw::scan::QuotedIdList(m_installedPackageIDs).c_str());
 }
 
-void CTarnwell::AddCompatibleDriver(const DriverDescription& d, size_t inf, size_t entry,
-                                    const std::string& sRegistryPath,
-                                    const std::string& sDeviceType, int nMatchLevel,
-                                    const std::string& sMatchedHardwareID,
-                                    const std::string& sOldDriverDate,
-                                    const std::string& sClassGuid) {
+void CScanResults::AddCompatibleDriver(const DriverDescription& d, size_t inf, size_t entry,
+                                       const std::string& sRegistryPath,
+                                       const std::string& sDeviceType, int nMatchLevel,
+                                       const std::string& sMatchedHardwareID,
+                                       const std::string& sOldDriverDate,
+                                       const std::string& sClassGuid) {
     TRACE_FUNCTION_ARGS("CTarnwell::AddCompatibleDriver", "RegPath='%s', DeviceType='%s'",
                         sRegistryPath.c_str(), sDeviceType.c_str());
     std::string path = d.name;
@@ -361,138 +374,68 @@ void CTarnwell::AddCompatibleDriver(const DriverDescription& d, size_t inf, size
     package->m_sParentPackage = d.parentPackage;
     package->m_sOldDriverDate = sOldDriverDate;
     package->m_sMatchedHardwareID = sMatchedHardwareID;
-    InsertCompatibleDriver(std::move(package));
-}
-
-void CTarnwell::InsertCompatibleDriver(std::unique_ptr<CPackageDriver> p) {
-    if (!tw::scan::InsertCompatibleDriver(m_compatibleDrivers, p.get()))
+    if (!tw::scan::InsertCompatibleDriver(m_drivers, package.get()))
         return;
-    m_ownedPackages.push_back(std::move(p));
+    m_ownedPackages.push_back(std::move(package));
     m_bDriversWithoutDependenciesBuilt = false;
 }
 
-bool CTarnwell::ForceInstallation() {
+bool CScanResults::ForceInstallation() {
     return tw::scan::ForceInstallSetting(&s_nForceInstall, "CTarnwell::ForceInstallation");
-}
-
-bool CTarnwell::BlockDriverInstallByHistory(const std::string& sHardwareID,
-                                            const std::string& sOldDriverDate,
-                                            const std::string& sNewXmlDate) {
-    TRACE_FUNCTION("CTarnwell::BlockDriverInstallByHistory");
-    if (ReadProductDword("EnableHistory") == 0)
-        return false;
-    uint32_t block = ReadProductDword("BlockDriverInstallByHistory");
-    uint32_t popup = ReadProductDword("DisplayPopupIfBlocked");
-    std::string keyPath = HistoryKey(sHardwareID);
-    CCRegKey history(keyPath.c_str(), tw::win::kKeyRead | tw::win::kKeyWrite);
-    if (!history.Open(tw::win::kKeyRead | tw::win::kKeyWrite)) {
-        TRACE_INTERNAL(kVerbose, "Regkey does not exist", "HKEY_LOCAL_MACHINE\\%s",
-                       keyPath.substr(std::string("HKEY_LOCAL_MACHINE\\").size()).c_str());
-        return false;
-    }
-    uint32_t counter = 0;
-    std::string installed, updated;
-    history.QueryDWORDValue("UpdateCheckCounter", &counter);
-    history.QueryString("InstalledDriverDate", &installed, kHistoryDateChars);
-    history.QueryString("NewDriverDate", &updated, kHistoryDateChars);
-    CCRegKey product(kProductKey, tw::win::kKeyRead | tw::win::kKeyWrite);
-    if (block != 0 && sOldDriverDate == installed && sNewXmlDate == updated && counter != 0) {
-        if (popup != 0) {
-            const std::string text = tw::Format(
-                "Installation of hardware ID '%s' will be blocked.\nInstalled driver "
-                "date '%s' was already "
-                "updated by date '%s'",
-                sHardwareID.c_str(), sOldDriverDate.c_str(), sNewXmlDate.c_str());
-            // Nobody may be at a console run (a scheduled scan): it must never wait for a click.
-            if (m_eExecutableType == ExecutableGui)
-                tw::port::Platform::Get().shell().MessageBox(text, kBlockedCaption,
-                                                             tw::port::MessageBoxButtons::Ok);
-            else
-                g_log.Write(XmlLogWarning, text);
-        }
-        product.SetDWORDValue("BlockedAtLastRuntime", 1);
-        return true;
-    }
-    product.SetDWORDValue("BlockedAtLastRuntime", 0);
-    return false;
-}
-
-void CTarnwell::UpdateDriverInstallHistory(const std::string& sHardwareID,
-                                           const std::string& sOldDriverDate,
-                                           const std::string& sNewXmlDate) {
-    TRACE_FUNCTION("CTarnwell::UpdateDriverInstallHistory");
-    if (ReadProductDword("EnableHistory") == 0)
-        return;
-    CCRegKey history(HistoryKey(sHardwareID).c_str(), tw::win::kKeyAllAccess);
-    if (!history.Create())
-        return;
-    uint32_t counter = 0;
-    std::string installed, updated;
-    history.QueryDWORDValue("UpdateCheckCounter", &counter);
-    history.QueryString("InstalledDriverDate", &installed, kHistoryDateChars);
-    history.QueryString("NewDriverDate", &updated, kHistoryDateChars);
-    ++counter;
-    if (sOldDriverDate != installed || sNewXmlDate != updated) {
-        history.SetStringValue("InstalledDriverDate", sOldDriverDate);
-        history.SetStringValue("NewDriverDate", sNewXmlDate);
-        counter = 1;
-    }
-    history.SetDWORDValue("UpdateCheckCounter", counter);
 }
 
 // ---- Results ----------------------------------------------------------------------------------
 
-const CompatibleDriverPackageList& CTarnwell::GetCompatibleDriverPackagesWithoutDependencies() {
+const CompatibleDriverPackageList& CScanResults::DriversWithoutDependencies() {
     if (!m_bDriversWithoutDependenciesBuilt) {
-        m_compatibleDriversWithoutDependencies.clear();
-        for (CPackageDriver* p : m_compatibleDrivers) {
+        m_driversWithoutDependencies.clear();
+        for (CPackageDriver* p : m_drivers) {
             if (p->m_sParentPackage.empty())
-                m_compatibleDriversWithoutDependencies.push_back(p);
+                m_driversWithoutDependencies.push_back(p);
         }
         m_bDriversWithoutDependenciesBuilt = true;
     }
-    return m_compatibleDriversWithoutDependencies;
+    return m_driversWithoutDependencies;
 }
 
-const CompatibleApplicationPackageList&
-CTarnwell::GetCompatibleApplicationPackagesWithoutDependencies() {
+const CompatibleApplicationPackageList& CScanResults::ApplicationsWithoutDependencies() {
     if (!m_bApplicationsWithoutDependenciesBuilt) {
-        m_compatibleApplicationsWithoutDependencies.clear();
-        for (CPackageApplication* p : m_compatibleApplications) {
+        m_applicationsWithoutDependencies.clear();
+        for (CPackageApplication* p : m_applications) {
             if (!p->Application() || p->Application()->m_sParentPackageID.empty()) {
-                m_compatibleApplicationsWithoutDependencies.push_back(p);
+                m_applicationsWithoutDependencies.push_back(p);
             }
         }
         m_bApplicationsWithoutDependenciesBuilt = true;
     }
-    return m_compatibleApplicationsWithoutDependencies;
+    return m_applicationsWithoutDependencies;
 }
 
-CPackageDriver* CTarnwell::FindCompatibleDriverPackage(const std::string& sPackageID) {
-    for (CPackageDriver* p : m_compatibleDrivers) {
+CPackageDriver* CScanResults::FindDriver(const std::string& sPackageID) const {
+    for (CPackageDriver* p : m_drivers) {
         if (p->GetID() == sPackageID)
             return p;
     }
     return nullptr;
 }
 
-CPackageApplication* CTarnwell::FindCompatibleApplicationPackage(const std::string& sPackageID) {
-    for (CPackageApplication* p : m_compatibleApplications) {
+CPackageApplication* CScanResults::FindApplication(const std::string& sPackageID) const {
+    for (CPackageApplication* p : m_applications) {
         if (p->GetID() == sPackageID)
             return p;
     }
     return nullptr;
 }
 
-CHotfix* CTarnwell::FindHotfix(const std::string& sPackageID) {
+CHotfix* CScanResults::FindHotfix(const std::string& sPackageID) const {
     return m_pHotfixInstaller ? m_pHotfixInstaller->FindHotfix(sPackageID) : nullptr;
 }
 
-const CompatibleHotfixPackageList& CTarnwell::GetCompatibleHotfixes() const {
-    return m_pHotfixInstaller ? m_pHotfixInstaller->GetCompatibleHotfixes() : m_compatibleHotfixes;
+const CompatibleHotfixPackageList& CScanResults::Hotfixes() const {
+    return m_pHotfixInstaller ? m_pHotfixInstaller->GetCompatibleHotfixes() : m_noHotfixes;
 }
 
-void CTarnwell::ScanSystemForHotfixes() {
+void CScanResults::ScanHotfixes() {
     TRACE_FUNCTION("CTarnwell::ScanSystemForHotfixes");
     if (!m_pConfig)
         return;
@@ -500,23 +443,120 @@ void CTarnwell::ScanSystemForHotfixes() {
     m_pHotfixInstaller->ScanSystem(m_hotfixPackageIDs);
 }
 
-CPackageEx* CTarnwell::FindPackage(const std::string& sPackageID) {
-    if (CPackageEx* p = FindCompatibleApplicationPackage(sPackageID))
+CPackageEx* CScanResults::FindPackage(const std::string& sPackageID) const {
+    if (CPackageEx* p = FindApplication(sPackageID))
         return p;
-    if (CPackageEx* p = FindCompatibleDriverPackage(sPackageID))
+    if (CPackageEx* p = FindDriver(sPackageID))
         return p;
     return FindHotfix(sPackageID);
 }
 
-CPackageEx* CTarnwell::FindMessagePackage(const std::string& sPackageID) {
-    if (m_pInstalling && m_pInstalling->GetID() == sPackageID)
-        return m_pInstalling;
-    return FindPackage(sPackageID);
+// ---- Applications ------------------------------------------------------------------------------
+
+void CScanResults::ScanApplications() {
+    TRACE_FUNCTION("CTarnwell::ScanSystemForApplications");
+    const std::string systemLanguage = CSupport::GetLanguageEx(true);
+    const bool forced = ForceInstallation();
+    const bool is64 = COsDetect::Is64();
+    for (const auto& application : m_applicationDescriptions) {
+        if (m_run.CheckCancel())
+            break;
+        CApplication& a = *application;
+        if (a.m_sLanguage != "*" && a.m_sLanguage != systemLanguage) {
+            TRACE_INTERNAL(tw::trace::kVerbose, "Other language",
+                           "ID=%s, language='%s', system='%s'", a.m_sPackageID.c_str(),
+                           a.m_sLanguage.c_str(), systemLanguage.c_str());
+            continue;
+        }
+        if (!forced) {
+            bool installed = false;
+            for (const RegKeyCheck& check : a.m_registryChecks) {
+                if (tw::scan::RegistryCheckInstalled(check, is64)) {
+                    installed = true;
+                    break;
+                }
+            }
+            if (installed) {
+                m_installedPackageIDs.insert(a.m_sPackageID);
+                continue;
+            }
+        }
+        if (tw::ToLower(a.m_sMethod) != "static" && !a.m_deviceDependencies.empty() &&
+            !IsSpecificDeviceInstalled(&a)) {
+            continue;
+        }
+        std::string path = a.m_sName;
+        if (!IsInternetMode()) {
+            path = m_pConfig ? m_pConfig->GetApplicationFilesSource().FindFilesFullPath(a.m_sName)
+                             : std::string();
+            if (path.empty()) {
+                g_log.Write(XmlLogWarning, "Application package '" + a.m_sName + "' not found");
+                continue;
+            }
+        }
+        auto package = std::make_unique<CPackageApplication>(&a);
+        package->SetID(a.m_sPackageID);
+        package->SetName(a.m_sName);
+        package->SetDescription(a.m_sDescription);
+        package->SetPath(path);
+        tw::scan::InsertCompatibleApplication(m_applications, package.get());
+        m_ownedPackages.push_back(std::move(package));
+        m_bApplicationsWithoutDependenciesBuilt = false;
+    }
+    TRACE_INTERNAL(tw::trace::kVerbose, "", "m_installedPackageIDs=%s",
+                   tw::scan::QuotedIdList(m_installedPackageIDs).c_str());
 }
 
-int CTarnwell::IsCompressed(const CPackageDriver* pPackage) {
-    return pPackage && !pPackage->m_sSetupFile.empty() &&
-                   tw::EqualsNoCase(pPackage->m_sSetupFile, pPackage->GetName())
-               ? 1
-               : 0;
+int CScanResults::IsSpecificDeviceInstalled(CApplication* pApplication) {
+    TRACE_FUNCTION("CTarnwell::IsSpecificDeviceInstalled");
+    if (!pApplication)
+        return 0;
+    if (!m_bDevicesTaken)
+        TakeDevices();
+    CSupport support;
+    int result = 0;
+    for (const tw::scan::ScanDevice& device : m_devices) {
+        std::string matching = tw::ToUpper(device.matchingDeviceId);
+        for (const InfData& inf : pApplication->m_deviceDependencies) {
+            for (const InfDevice& entry : inf.devices) {
+                if (tw::ToUpper(entry.hardwareId) == matching &&
+                    support.CompareDate(inf.date, device.driverDate) == 0) {
+                    result = 1;
+                }
+            }
+        }
+    }
+    TRACE_LEAVE("ret=%d", result);
+    return result;
+}
+
+void CScanResults::RemoveParentRefsDriver() {
+    TRACE_FUNCTION_ARGS("CTarnwell::RemoveParentRefsDriver", "size=%d",
+                        static_cast<int>(m_drivers.size()));
+    for (CPackageDriver* p : m_drivers) {
+        if (p->m_sParentPackage.empty())
+            continue;
+        std::string parent = tw::scan::ParentPackagePart(p->m_sParentPackage);
+        if (parent.empty() || !m_installedPackageIDs.count(parent))
+            continue;
+        p->m_sParentPackage.clear();
+        TRACE_INTERNAL(tw::trace::kVerbose, "Removed parent from driver package", "ID=%s",
+                       p->GetID().c_str());
+    }
+}
+
+void CScanResults::RemoveParentRefsApplication() {
+    TRACE_FUNCTION("CTarnwell::RemoveParentRefsApplication");
+    std::string freed;
+    for (CPackageApplication* p : m_applications) {
+        CApplication* a = p->Application();
+        if (!a || a->m_sParentPackageID.empty())
+            continue;
+        std::string parent = tw::scan::ParentPackagePart(a->m_sParentPackageID);
+        if (parent.empty() || !m_installedPackageIDs.count(parent))
+            continue;
+        a->m_sParentPackageID.clear();
+        freed += (freed.empty() ? "" : ", ") + p->GetID();
+    }
+    TRACE_LEAVE("Removed ParentPackageID from %s", freed.c_str());
 }

@@ -1,17 +1,20 @@
-// The engine's install and download lists, with the dependencies that travel with a package,
-// and the install run: a preparation pass that unpacks every package, then an installation pass.
+// The install and download lists, with the dependencies that travel with a package, and the
+// install run: a preparation pass that unpacks every package, then an installation pass.
 #include <algorithm>
 #include <cstring>
 
 #include "StringUtil.h"
 #include "Trace.h"
-#include "engine/Tarnwell.h"
+#include "install/InstallRun.h"
 #include "engine/TarnwellConfig.h"
 #include "engine/XmlLog.h"
-#include "web/BIOSUpdate.h"
-#include "model/DownloadPackage.h"
 #include "maintenance/RestartManager.h"
-#include "scan/MainCatalog.h"
+#include "model/DownloadPackage.h"
+#include "scan/DriverHistory.h"
+#include "scan/ScanResults.h"
+#include "web/BIOSUpdate.h"
+#include "web/HttpDownload.h"
+#include "web/WebSession.h"
 
 namespace {
 
@@ -69,11 +72,48 @@ std::string ReferencedPackage(const std::string& reference) {
 
 }  // namespace
 
-std::string CTarnwell::GetParentReference(const CPackageEx* pPackage) {
+CInstallRun::CInstallRun(CRunState& run, CScanResults& scan, CWebClient& web)
+    : m_run(run), m_scan(scan), m_web(web) {}
+
+CInstallRun::~CInstallRun() = default;
+
+void CInstallRun::Configure(CTarnwellConfig* config, bool interactive) {
+    m_pConfig = config;
+    m_bInteractive = interactive;
+}
+
+void CInstallRun::Release() {
+    m_pDownloader.reset();
+    m_installList.clear();
+    m_downloads.Clear();
+}
+
+bool CInstallRun::IsInternetMode() const {
+    return m_pConfig && m_pConfig->IsInternetMode();
+}
+
+std::string CInstallRun::GetExtractionPath() const {
+    return m_pConfig ? m_pConfig->GetExtractionPath() : std::string();
+}
+
+void CInstallRun::StartDownload(bool bWaitForFinish) {
+    TRACE_FUNCTION_ARGS("CTarnwell::StartDownload", "bWaitForFinish: %s",
+                        bWaitForFinish ? "true" : "false");
+    if (!m_pDownloader)
+        m_pDownloader = std::make_unique<CHttpDownload>(m_run, m_web, m_downloads.records());
+    m_pDownloader->StartDownload(bWaitForFinish);
+}
+
+void CInstallRun::CancelDownload() {
+    if (m_pDownloader)
+        CHttpDownload::Cancel();
+}
+
+std::string CInstallRun::GetParentReference(const CPackageEx* pPackage) {
     return ParentReference(pPackage);
 }
 
-bool CTarnwell::AddDownloadPackage(CPackageEx* pPackage, bool bAddDependencies,
+bool CInstallRun::AddDownloadPackage(CPackageEx* pPackage, bool bAddDependencies,
                                    bool bSkipDependencyPackages) {
     TRACE_FUNCTION_ARGS("CTarnwell::AddDownloadPackage", "ID='%s'", pPackage->GetID().c_str());
     if (bSkipDependencyPackages && IsDependencyPackage(pPackage)) {
@@ -98,24 +138,20 @@ bool CTarnwell::AddDownloadPackage(CPackageEx* pPackage, bool bAddDependencies,
     return added;
 }
 
-bool CTarnwell::AddDownloadRecord(const std::string& sPackageID, const std::string& sLocation,
+bool CInstallRun::AddDownloadRecord(const std::string& sPackageID, const std::string& sLocation,
                                   const CDownloadPackage::Checks& checks, std::string* pFileName,
                                   std::string* pTargetPath) {
     return m_downloads.Add(sPackageID, sLocation, checks, GetExtractionPath() + "/download/files",
                            pFileName, pTargetPath);
 }
 
-const CDownloadPackage* CTarnwell::FindDownloadRecord(const std::string& sPackageID) const {
-    return m_downloads.Find(sPackageID);
-}
-
-CBIOSUpdate* CTarnwell::GetBIOSUpdate() {
+CBIOSUpdate* CInstallRun::BIOSUpdate() {
     if (!m_pBIOSUpdate)
         m_pBIOSUpdate = std::make_unique<CBIOSUpdate>();
     return m_pBIOSUpdate.get();
 }
 
-void CTarnwell::AddBIOSUpdateToInstall(CBIOSPackage* pPackage) {
+void CInstallRun::AddBIOSUpdateToInstall(CBIOSPackage* pPackage) {
     TRACE_FUNCTION("CTarnwell::AddBIOSUpdateToInstall");
     if (!pPackage)
         return;
@@ -131,19 +167,19 @@ void CTarnwell::AddBIOSUpdateToInstall(CBIOSPackage* pPackage) {
         m_installList.push_back(pPackage);
 }
 
-void CTarnwell::AddDownloadDependencies(CPackageEx* pPackage) {
+void CInstallRun::AddDownloadDependencies(CPackageEx* pPackage) {
     TRACE_FUNCTION("CTarnwell::AddDownloadDependencies");
-    for (CPackageApplication* application : m_compatibleApplications) {
+    for (CPackageApplication* application : m_scan.Applications()) {
         if (BelongsTo(application, pPackage))
             AddDownloadPackage(application, true, false);
     }
-    for (CPackageDriver* driver : m_compatibleDrivers) {
+    for (CPackageDriver* driver : m_scan.Drivers()) {
         if (BelongsTo(driver, pPackage))
             AddDownloadPackage(driver, true, false);
     }
 }
 
-void CTarnwell::AddPackageToInstall(CPackageEx* pPackage, bool bAddDependencies,
+void CInstallRun::AddPackageToInstall(CPackageEx* pPackage, bool bAddDependencies,
                                     bool bSkipDependencyPackages) {
     TRACE_FUNCTION("CTarnwell::AddPackageToInstall");
     if (!pPackage)
@@ -158,7 +194,7 @@ void CTarnwell::AddPackageToInstall(CPackageEx* pPackage, bool bAddDependencies,
         m_installList.push_back(pPackage);
 }
 
-void CTarnwell::AddPackagesToInstall(const std::set<CPackageEx*>& packages, bool bAddDependencies,
+void CInstallRun::AddPackagesToInstall(const std::set<CPackageEx*>& packages, bool bAddDependencies,
                                      bool bSkipDependencyPackages) {
     TRACE_FUNCTION("CTarnwell::AddPackagesToInstall");
     auto addFrom = [&](const auto& list) {
@@ -167,30 +203,12 @@ void CTarnwell::AddPackagesToInstall(const std::set<CPackageEx*>& packages, bool
                 AddPackageToInstall(package, bAddDependencies, bSkipDependencyPackages);
         }
     };
-    addFrom(GetCompatibleHotfixes());
-    addFrom(m_compatibleDrivers);
-    addFrom(m_compatibleApplications);
+    addFrom(m_scan.Hotfixes());
+    addFrom(m_scan.Drivers());
+    addFrom(m_scan.Applications());
 }
 
-int CTarnwell::GetInstallPackageCount() const {
-    return static_cast<int>(m_installList.size());
-}
-
-int CTarnwell::GetDownloadPackageCount() const {
-    return m_downloads.Count();
-}
-
-void CTarnwell::ResetDownloadFiles() {
-    TRACE_FUNCTION("CTarnwell::ResetDownloadFiles");
-    m_downloads.Clear();
-}
-
-void CTarnwell::ResetInstallationFiles() {
-    TRACE_FUNCTION("CTarnwell::ResetInstallationFiles");
-    m_installList.clear();
-}
-
-void CTarnwell::RemoveUnneededAdditionalPackages() {
+void CInstallRun::RemoveUnneededAdditionalPackages() {
     TRACE_FUNCTION("CTarnwell::RemoveUnneededAdditionalPackages");
     if (m_installList.empty()) {
         TRACE_LEAVE("%s", "m_pInstallPackageList == NULL");
@@ -217,94 +235,92 @@ void CTarnwell::RemoveUnneededAdditionalPackages() {
 }
 
 template <typename List, typename InstallOne>
-void CTarnwell::HandleDependencies(const List& list, CPackageEx* pPackage, const std::string& sType,
+void CInstallRun::HandleDependencies(const List& list, CPackageEx* pPackage, const std::string& sType,
                                    bool bInstall, InstallOne installOne) {
     for (auto* dependency : list) {
         if (!BelongsTo(dependency, pPackage) || tw::ToLower(DependencyType(dependency)) != sType)
             continue;
         if (!bInstall) {
-            SendStatusMessage(PreparingInstallation, {dependency->GetDescription()});
+            Send(PreparingInstallation, {dependency->GetDescription()});
             Prepared(dependency,
                      CopyAndExtractPackageToTempFolder(dependency, GetExtractionPath()));
             continue;
         }
-        SendStatusMessage(Dependencies_PrePackageFound, {dependency->GetID()});
+        Send(Dependencies_PrePackageFound, {dependency->GetID()});
         if (installOne(dependency))
-            SendStatusMessage(Dependencies_Finished);
+            Send(Dependencies_Finished);
         else
-            SendStatusMessage(Dependencies_Failed);
+            Send(Dependencies_Failed);
     }
 }
 
-void CTarnwell::InstallApplicationDependencies(CPackageEx* pPackage, const std::string& sType,
+void CInstallRun::InstallApplicationDependencies(CPackageEx* pPackage, const std::string& sType,
                                                bool bInstall) {
     TRACE_FUNCTION_ARGS("CTarnwell::InstallApplicationDependencies", "ID='%s', sType='%s'",
                         pPackage->GetID().c_str(), sType.c_str());
-    HandleDependencies(m_compatibleApplications, pPackage, sType, bInstall,
+    HandleDependencies(m_scan.Applications(), pPackage, sType, bInstall,
                        [this](CPackageApplication* a) { return InstallApplication(a); });
 }
 
-void CTarnwell::InstallDriverDependencies(CPackageEx* pPackage, const std::string& sType,
+void CInstallRun::InstallDriverDependencies(CPackageEx* pPackage, const std::string& sType,
                                           bool bInstall) {
     TRACE_FUNCTION_ARGS("CTarnwell::InstallDriverDependencies", "ID='%s', sType='%s'",
                         pPackage->GetID().c_str(), sType.c_str());
-    HandleDependencies(m_compatibleDrivers, pPackage, sType, bInstall,
+    HandleDependencies(m_scan.Drivers(), pPackage, sType, bInstall,
                        [this](CPackageDriver* d) { return InstallDriver(d); });
 }
 
-void CTarnwell::Prepared(CPackageEx* pPackage, bool bExtracted) {
+void CInstallRun::Prepared(CPackageEx* pPackage, bool bExtracted) {
     if (bExtracted) {
-        SendStatusMessage(PreparingFinished);
+        Send(PreparingFinished);
     } else {
         NotPrepared(pPackage);
-        SendStatusMessage(PreparingExtractionFailed);
+        Send(PreparingExtractionFailed);
     }
 }
 
-void CTarnwell::NotPrepared(CPackageEx* pPackage) {
+void CInstallRun::NotPrepared(CPackageEx* pPackage) {
     m_unprepared[pPackage] = DownloadArrived(pPackage)
                                  ? "it could not be unpacked or copied"
                                  : "its download failed or did not pass the transfer check";
 }
 
-bool CTarnwell::DownloadArrived(const CPackageEx* pPackage) const {
+bool CInstallRun::DownloadArrived(const CPackageEx* pPackage) const {
     return m_downloads.Arrived(pPackage->GetID());
 }
 
-bool CTarnwell::IsPrepared(CPackageEx* pPackage) {
+bool CInstallRun::IsPrepared(CPackageEx* pPackage) {
     auto entry = m_unprepared.find(pPackage);
     if (entry == m_unprepared.end())
         return true;
     // Whatever lies in its folder (an older version, a part of this one) is not this package.
     g_log.Write(XmlLogError,
                 "Package " + pPackage->GetID() + " was not installed: " + entry->second + ".");
-    ReportSessionStatus(pPackage->GetID(), "if", 1);
+    tw::web::ReportSessionStatus(pPackage->GetID(), "if", 1);
     return false;
 }
 
-void CTarnwell::PreparePackageForInstallation(CPackageEx* pPackage) {
+void CInstallRun::PreparePackageForInstallation(CPackageEx* pPackage) {
     TRACE_FUNCTION("CTarnwell::PreparePackageForInstallation");
     InstallApplicationDependencies(pPackage, "pre", false);
     InstallDriverDependencies(pPackage, "pre", false);
-    SendStatusMessage(PreparingInstallation, {pPackage->GetDescription()});
+    Send(PreparingInstallation, {pPackage->GetDescription()});
     Prepared(pPackage, CopyAndExtractPackageToTempFolder(pPackage, GetExtractionPath()));
     InstallApplicationDependencies(pPackage, "post", false);
     InstallDriverDependencies(pPackage, "post", false);
 }
 
-void CTarnwell::Install() {
+void CInstallRun::Install() {
     TRACE_FUNCTION("CTarnwell::Install");
-    SetTarnwellStatus(StatusPreparingInstall);
-    RestartManager(IsInternetMode(), m_eExecutableType == ExecutableGui).Enable();
-    if (m_pCatalog)
-        m_pCatalog->ReleaseDocument();
-    m_pPackageDocument.reset();
+    m_run.SetStatus(StatusPreparingInstall);
+    RestartManager(IsInternetMode(), m_bInteractive).Enable();
+    m_scan.ReleaseDocuments();
 
     // Both passes stop at the next package once a cancel is pending; the rescan entry stays.
     auto eachPackage = [this](auto&& step) {
         for (CPackageEx* package : m_installList) {
-            if (CheckCancel()) {
-                SetTarnwellStatus(StatusIdle);
+            if (m_run.CheckCancel()) {
+                m_run.SetStatus(StatusIdle);
                 return false;
             }
             step(package);
@@ -336,7 +352,7 @@ void CTarnwell::Install() {
     if (!completed)
         return;
 
-    SetTarnwellStatus(StatusInstalling);
+    m_run.SetStatus(StatusInstalling);
     int driver = 0, application = 0, hotfix = 0;
     completed = eachPackage([&](CPackageEx* package) {
         switch (package->GetPackageType()) {
@@ -359,28 +375,28 @@ void CTarnwell::Install() {
     m_pInstalling = nullptr;
     if (!completed)
         return;
-    SetTarnwellStatus(StatusIdle);
+    m_run.SetStatus(StatusIdle);
     RestartManager::Disable();
 }
 
 template <typename Package, typename InstallOne>
-bool CTarnwell::InstallWithDependencies(Package* pPackage, int nNumber, int nCount,
+bool CInstallRun::InstallWithDependencies(Package* pPackage, int nNumber, int nCount,
                                         const PackageMessages& messages, InstallOne installOne) {
     InstallApplicationDependencies(pPackage, "pre", true);
     InstallDriverDependencies(pPackage, "pre", true);
     m_pInstalling = pPackage;
-    SendStatusMessage(messages.init, {pPackage->GetID(), nNumber, nCount});
+    Send(messages.init, {pPackage->GetID(), nNumber, nCount});
     if (!installOne(pPackage)) {
-        SendStatusMessage(messages.failed);
+        Send(messages.failed);
         return false;
     }
-    SendStatusMessage(messages.finished);
+    Send(messages.finished);
     InstallApplicationDependencies(pPackage, "post", true);
     InstallDriverDependencies(pPackage, "post", true);
     return true;
 }
 
-void CTarnwell::InstallApplicationWithDependencies(CPackageApplication* pPackage, int nNumber,
+void CInstallRun::InstallApplicationWithDependencies(CPackageApplication* pPackage, int nNumber,
                                                    int nCount) {
     InstallWithDependencies(
         pPackage, nNumber, nCount,
@@ -388,12 +404,12 @@ void CTarnwell::InstallApplicationWithDependencies(CPackageApplication* pPackage
         [this](CPackageApplication* a) { return InstallApplication(a); });
 }
 
-void CTarnwell::InstallDriverWithDependencies(CPackageDriver* pPackage, int nNumber, int nCount) {
+void CInstallRun::InstallDriverWithDependencies(CPackageDriver* pPackage, int nNumber, int nCount) {
     if (InstallWithDependencies(
             pPackage, nNumber, nCount,
             {DriverInstallationInit, DriverInstallationFinished, DriverInstallationFailed},
             [this](CPackageDriver* d) { return InstallDriver(d); })) {
-        UpdateDriverInstallHistory(pPackage->m_sMatchedHardwareID, pPackage->m_sOldDriverDate,
+        tw::scan::UpdateDriverInstallHistory(pPackage->m_sMatchedHardwareID, pPackage->m_sOldDriverDate,
                                    pPackage->m_sInfDate);
     }
 }

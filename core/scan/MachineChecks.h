@@ -1,0 +1,20 @@
+#pragma once
+// The questions asked of the machine before a run: operating system, maker, notebook, power,
+// BitLocker.
+#include "CoreApi.h"
+
+// Power condition of a notebook for an installation.
+enum eACStatus { ACStatusSufficient = 0, ACStatusBatteryLow = 1, ACStatusUnknown = 2 };
+
+namespace tw::machine {
+
+// Windows before 5.1 is not supported; the system is logged either way.
+bool IsSupportedOSVersion();
+bool IsNotebook();
+eACStatus CheckNotebookCondition();
+// The board's or the computer's maker is this product's.
+bool IsSupportedBaseBoard();
+bool IsSupportedComputerSystem();
+bool IsBitLockerActive();
+
+}  // namespace tw::machine
