@@ -16,9 +16,9 @@
 #include "UpdateDialog.h"
 #include "engine/FileOperation.h"
 #include "engine/Support.h"
-#include "web/BIOSUpdate.h"
 #include "platform/Platform.h"
 #include "scan/OsDetect.h"
+#include "web/BIOSUpdate.h"
 #include "web/DetectFx.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "TarnwellGUIDlg.h"
 #include "Trace.h"
 #include "engine/Support.h"
-#include "web/BIOSUpdate.h"
 #include "scan/OsDetect.h"
+#include "web/BIOSUpdate.h"
 
 namespace {
 

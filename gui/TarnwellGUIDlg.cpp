@@ -39,9 +39,9 @@
 #include "engine/Support.h"
 #include "engine/TarnwellConfig.h"
 #include "engine/XmlLog.h"
-#include "web/BIOSUpdate.h"
 #include "scan/OsDetect.h"
 #include "scan/WMI.h"
+#include "web/BIOSUpdate.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "StringUtil.h"
 #include "Trace.h"
-#include "install/InstallRun.h"
 #include "engine/TarnwellConfig.h"
 #include "engine/XmlLog.h"
+#include "install/InstallRun.h"
 #include "maintenance/RestartManager.h"
 #include "model/DownloadPackage.h"
 #include "scan/DriverHistory.h"
@@ -114,7 +114,7 @@ std::string CInstallRun::GetParentReference(const CPackageEx* pPackage) {
 }
 
 bool CInstallRun::AddDownloadPackage(CPackageEx* pPackage, bool bAddDependencies,
-                                   bool bSkipDependencyPackages) {
+                                     bool bSkipDependencyPackages) {
     TRACE_FUNCTION_ARGS("CTarnwell::AddDownloadPackage", "ID='%s'", pPackage->GetID().c_str());
     if (bSkipDependencyPackages && IsDependencyPackage(pPackage)) {
         TRACE_LEAVE("%s", "false");
@@ -139,8 +139,8 @@ bool CInstallRun::AddDownloadPackage(CPackageEx* pPackage, bool bAddDependencies
 }
 
 bool CInstallRun::AddDownloadRecord(const std::string& sPackageID, const std::string& sLocation,
-                                  const CDownloadPackage::Checks& checks, std::string* pFileName,
-                                  std::string* pTargetPath) {
+                                    const CDownloadPackage::Checks& checks, std::string* pFileName,
+                                    std::string* pTargetPath) {
     return m_downloads.Add(sPackageID, sLocation, checks, GetExtractionPath() + "/download/files",
                            pFileName, pTargetPath);
 }
@@ -180,7 +180,7 @@ void CInstallRun::AddDownloadDependencies(CPackageEx* pPackage) {
 }
 
 void CInstallRun::AddPackageToInstall(CPackageEx* pPackage, bool bAddDependencies,
-                                    bool bSkipDependencyPackages) {
+                                      bool bSkipDependencyPackages) {
     TRACE_FUNCTION("CTarnwell::AddPackageToInstall");
     if (!pPackage)
         return;
@@ -195,7 +195,7 @@ void CInstallRun::AddPackageToInstall(CPackageEx* pPackage, bool bAddDependencie
 }
 
 void CInstallRun::AddPackagesToInstall(const std::set<CPackageEx*>& packages, bool bAddDependencies,
-                                     bool bSkipDependencyPackages) {
+                                       bool bSkipDependencyPackages) {
     TRACE_FUNCTION("CTarnwell::AddPackagesToInstall");
     auto addFrom = [&](const auto& list) {
         for (CPackageEx* package : list) {
@@ -235,8 +235,9 @@ void CInstallRun::RemoveUnneededAdditionalPackages() {
 }
 
 template <typename List, typename InstallOne>
-void CInstallRun::HandleDependencies(const List& list, CPackageEx* pPackage, const std::string& sType,
-                                   bool bInstall, InstallOne installOne) {
+void CInstallRun::HandleDependencies(const List& list, CPackageEx* pPackage,
+                                     const std::string& sType, bool bInstall,
+                                     InstallOne installOne) {
     for (auto* dependency : list) {
         if (!BelongsTo(dependency, pPackage) || tw::ToLower(DependencyType(dependency)) != sType)
             continue;
@@ -255,7 +256,7 @@ void CInstallRun::HandleDependencies(const List& list, CPackageEx* pPackage, con
 }
 
 void CInstallRun::InstallApplicationDependencies(CPackageEx* pPackage, const std::string& sType,
-                                               bool bInstall) {
+                                                 bool bInstall) {
     TRACE_FUNCTION_ARGS("CTarnwell::InstallApplicationDependencies", "ID='%s', sType='%s'",
                         pPackage->GetID().c_str(), sType.c_str());
     HandleDependencies(m_scan.Applications(), pPackage, sType, bInstall,
@@ -263,7 +264,7 @@ void CInstallRun::InstallApplicationDependencies(CPackageEx* pPackage, const std
 }
 
 void CInstallRun::InstallDriverDependencies(CPackageEx* pPackage, const std::string& sType,
-                                          bool bInstall) {
+                                            bool bInstall) {
     TRACE_FUNCTION_ARGS("CTarnwell::InstallDriverDependencies", "ID='%s', sType='%s'",
                         pPackage->GetID().c_str(), sType.c_str());
     HandleDependencies(m_scan.Drivers(), pPackage, sType, bInstall,
@@ -381,7 +382,7 @@ void CInstallRun::Install() {
 
 template <typename Package, typename InstallOne>
 bool CInstallRun::InstallWithDependencies(Package* pPackage, int nNumber, int nCount,
-                                        const PackageMessages& messages, InstallOne installOne) {
+                                          const PackageMessages& messages, InstallOne installOne) {
     InstallApplicationDependencies(pPackage, "pre", true);
     InstallDriverDependencies(pPackage, "pre", true);
     m_pInstalling = pPackage;
@@ -397,7 +398,7 @@ bool CInstallRun::InstallWithDependencies(Package* pPackage, int nNumber, int nC
 }
 
 void CInstallRun::InstallApplicationWithDependencies(CPackageApplication* pPackage, int nNumber,
-                                                   int nCount) {
+                                                     int nCount) {
     InstallWithDependencies(
         pPackage, nNumber, nCount,
         {SoftwareInstallationInit, SoftwareInstallationFinished, SoftwareInstallationFailed},
@@ -409,7 +410,7 @@ void CInstallRun::InstallDriverWithDependencies(CPackageDriver* pPackage, int nN
             pPackage, nNumber, nCount,
             {DriverInstallationInit, DriverInstallationFinished, DriverInstallationFailed},
             [this](CPackageDriver* d) { return InstallDriver(d); })) {
-        tw::scan::UpdateDriverInstallHistory(pPackage->m_sMatchedHardwareID, pPackage->m_sOldDriverDate,
-                                   pPackage->m_sInfDate);
+        tw::scan::UpdateDriverInstallHistory(pPackage->m_sMatchedHardwareID,
+                                             pPackage->m_sOldDriverDate, pPackage->m_sInfDate);
     }
 }

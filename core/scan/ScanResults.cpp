@@ -262,8 +262,8 @@ void CScanResults::RecordScan(const std::string& path, const std::string& biosPa
     product.Create();
     tw::port::LocalTime now = tw::port::Platform::Get().systemInfo().Now();
     product.SetStringValue("LastScanDate",
-                           tw::Format("%.4d-%.2d-%.2d %.2d:%.2d:%.2d", now.year, now.month,
-                                      now.day, now.hour, now.minute, now.second));
+                           tw::Format("%.4d-%.2d-%.2d %.2d:%.2d:%.2d", now.year, now.month, now.day,
+                                      now.hour, now.minute, now.second));
     TRACE_RECORD("CTarnwell::ScanSystem", "Internal", kVerbose, "", "sScanResultFilePath=%s",
                  path.c_str());
     std::vector<std::string> ids;

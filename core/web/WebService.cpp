@@ -16,11 +16,11 @@
 #include "engine/TarnwellConfig.h"
 #include "engine/XmlDocument.h"
 #include "engine/XmlLog.h"
-#include "web/BIOSUpdate.h"
 #include "install/SecureUpdateMinimalBiosVersion.h"
 #include "install/SlimZip.h"
 #include "platform/Crypto.h"
 #include "scan/WMI.h"
+#include "web/BIOSUpdate.h"
 #include "web/Http.h"
 
 namespace fs = std::filesystem;

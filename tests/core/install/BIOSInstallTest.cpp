@@ -9,9 +9,9 @@
 #include "TestSupport.h"
 #include "engine/Tarnwell.h"
 #include "engine/XmlLog.h"
-#include "web/BIOSUpdate.h"
-#include "model/DownloadPackage.h"
 #include "install/data/RomtideBatch.h"
+#include "model/DownloadPackage.h"
+#include "web/BIOSUpdate.h"
 
 namespace {
 

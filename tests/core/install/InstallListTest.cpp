@@ -5,8 +5,8 @@
 #include "StringUtil.h"
 #include "TestSupport.h"
 #include "engine/Tarnwell.h"
-#include "model/DownloadPackage.h"
 #include "maintenance/RestartManager.h"
+#include "model/DownloadPackage.h"
 
 namespace {
 
