@@ -2,7 +2,7 @@
 // benchmark: tw_extract <archive> <folder>.
 #include <cstdio>
 
-#include "install/SlimZip.h"
+#include "engine/SlimZip.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

@@ -1,7 +1,7 @@
 // config.ini, with the configured minimal BIOS versions it may carry.
 #include "FuzzSupport.h"
 #include "engine/TarnwellConfig.h"
-#include "install/SecureUpdateMinimalBiosVersion.h"
+#include "web/SecureUpdateMinimalBiosVersion.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string product = twfuzz::ScratchDir() + "/product";

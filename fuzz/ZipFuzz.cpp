@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "FuzzSupport.h"
-#include "install/SlimZip.h"
+#include "engine/SlimZip.h"
 
 namespace fs = std::filesystem;
 

@@ -10,8 +10,8 @@
 #include "engine/ProductKey.h"
 #include "engine/Support.h"
 #include "engine/TarnwellConfig.h"
+#include "install/RestartManager.h"
 #include "install/TarnwellCore64.h"
-#include "maintenance/RestartManager.h"
 #include "platform/Platform.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include "Trace.h"
 #include "Utf8Path.h"
 #include "engine/PathFunctions.h"
+#include "engine/SlimZip.h"
 #include "engine/TarnwellConfig.h"
 #include "engine/XmlLog.h"
 #include "install/InstallRun.h"
-#include "install/SlimZip.h"
 
 namespace fs = std::filesystem;
 

@@ -8,7 +8,7 @@
 #include "engine/TarnwellConfig.h"
 #include "engine/XmlLog.h"
 #include "install/InstallRun.h"
-#include "maintenance/RestartManager.h"
+#include "install/RestartManager.h"
 #include "model/DownloadPackage.h"
 #include "scan/DriverHistory.h"
 #include "scan/ScanResults.h"

@@ -12,16 +12,16 @@
 #include "Utf8Path.h"
 #include "engine/MD5.h"
 #include "engine/ProductKey.h"
+#include "engine/SlimZip.h"
 #include "engine/Support.h"
 #include "engine/TarnwellConfig.h"
 #include "engine/XmlDocument.h"
 #include "engine/XmlLog.h"
-#include "install/SecureUpdateMinimalBiosVersion.h"
-#include "install/SlimZip.h"
 #include "platform/Crypto.h"
 #include "scan/WMI.h"
 #include "web/BIOSUpdate.h"
 #include "web/Http.h"
+#include "web/SecureUpdateMinimalBiosVersion.h"
 
 namespace fs = std::filesystem;
 

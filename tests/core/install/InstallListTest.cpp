@@ -5,7 +5,7 @@
 #include "StringUtil.h"
 #include "TestSupport.h"
 #include "engine/Tarnwell.h"
-#include "maintenance/RestartManager.h"
+#include "install/RestartManager.h"
 #include "model/DownloadPackage.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "install/SecureUpdateMinimalBiosVersion.h"
+#include "web/SecureUpdateMinimalBiosVersion.h"
 
 #include <climits>
 
 #include "StringUtil.h"
 #include "Trace.h"
-#include "install/data/MinimalBiosVersions.h"
+#include "web/data/MinimalBiosVersions.h"
 
 namespace {
 

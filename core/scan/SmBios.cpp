@@ -1,4 +1,4 @@
-#include "install/SmBios.h"
+#include "scan/SmBios.h"
 
 #include "Trace.h"
 

@@ -7,8 +7,8 @@
 #include <zip.h>
 
 #include "TestSupport.h"
+#include "engine/SlimZip.h"
 #include "engine/Tarnwell.h"
-#include "install/SlimZip.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "maintenance/RestartManager.h"
+#include "install/RestartManager.h"
 
 #include "RegKey.h"
 #include "Trace.h"

@@ -3,8 +3,8 @@
 
 #include "Trace.h"
 #include "engine/Support.h"
-#include "install/SmBios.h"
 #include "platform/Platform.h"
+#include "scan/SmBios.h"
 
 namespace {
 constexpr uint8_t kFeatureLength = 0x10;

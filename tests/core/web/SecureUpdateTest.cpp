@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "install/SecureUpdateMinimalBiosVersion.h"
+#include "web/SecureUpdateMinimalBiosVersion.h"
 
 namespace {
 std::string Show(const CSecureUpdateMinimalBiosVersion& v) {

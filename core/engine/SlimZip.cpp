@@ -1,4 +1,4 @@
-#include "install/SlimZip.h"
+#include "engine/SlimZip.h"
 
 #include <algorithm>
 #include <ctime>

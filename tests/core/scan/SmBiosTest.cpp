@@ -3,7 +3,7 @@
 #include "ScopedPlatform.h"
 #include "TestSupport.h"
 #include "engine/Support.h"
-#include "install/SmBios.h"
+#include "scan/SmBios.h"
 
 namespace {
 

@@ -1,0 +1,2 @@
+#include "engine/XmlLog.h"
+#include "scan/WMI.h"

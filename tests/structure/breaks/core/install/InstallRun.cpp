@@ -1,0 +1,2 @@
+#include "install/RestartManager.h"
+#include "maintenance/RestartManager.h"

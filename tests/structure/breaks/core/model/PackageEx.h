@@ -1,0 +1,2 @@
+#include "model/PackageDescription.h"
+#include "scan/DriverMatching.h"

@@ -1,0 +1,2 @@
+#include "scan/HardwareScan.h"
+#include "web/Http.h"

@@ -1,0 +1,2 @@
+#include "engine/SlimZip.h"
+#include "install/SlimZip.h"
