@@ -15,7 +15,7 @@
 // Coarse engine state; 1 to 3 are never set.
 enum eStatus { StatusIdle = 0, StatusPreparingInstall = 4, StatusInstalling = 5 };
 
-class TW_CORE_API CRunState {
+class CRunState {
 public:
     // Receiver of status messages; the front end that makes one deletes it.
     class Receiver {

@@ -151,16 +151,12 @@ public:
     const CompatibleDriverPackageList& GetCompatibleDriverPackages() const {
         return m_scan.Drivers();
     }
-    const CompatibleDriverPackageList& GetCompatibleDriverPackagesWithoutDependencies() {
-        return m_scan.DriversWithoutDependencies();
-    }
+    const CompatibleDriverPackageList& GetCompatibleDriverPackagesWithoutDependencies();
     const CompatibleApplicationPackageList& GetCompatibleApplicationPackages() const {
         return m_scan.Applications();
     }
-    const CompatibleApplicationPackageList& GetCompatibleApplicationPackagesWithoutDependencies() {
-        return m_scan.ApplicationsWithoutDependencies();
-    }
-    const CompatibleHotfixPackageList& GetCompatibleHotfixes() const { return m_scan.Hotfixes(); }
+    const CompatibleApplicationPackageList& GetCompatibleApplicationPackagesWithoutDependencies();
+    const CompatibleHotfixPackageList& GetCompatibleHotfixes() const;
     CPackageDriver* FindCompatibleDriverPackage(const std::string& sPackageID);
     CPackageApplication* FindCompatibleApplicationPackage(const std::string& sPackageID);
     CPackageEx* FindPackage(const std::string& sPackageID);

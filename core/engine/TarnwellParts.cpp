@@ -79,6 +79,16 @@ void CTarnwell::UpdateDriverInstallHistory(const std::string& sHardwareID,
                                            const std::string& sNewXmlDate) {
     tw::scan::UpdateDriverInstallHistory(sHardwareID, sOldDriverDate, sNewXmlDate);
 }
+const CompatibleDriverPackageList& CTarnwell::GetCompatibleDriverPackagesWithoutDependencies() {
+    return m_scan.DriversWithoutDependencies();
+}
+const CompatibleApplicationPackageList&
+CTarnwell::GetCompatibleApplicationPackagesWithoutDependencies() {
+    return m_scan.ApplicationsWithoutDependencies();
+}
+const CompatibleHotfixPackageList& CTarnwell::GetCompatibleHotfixes() const {
+    return m_scan.Hotfixes();
+}
 CPackageDriver* CTarnwell::FindCompatibleDriverPackage(const std::string& sPackageID) {
     return m_scan.FindDriver(sPackageID);
 }

@@ -8,7 +8,7 @@
 #include "CoreApi.h"
 #include "model/DownloadPackage.h"
 
-class TW_CORE_API CDownloadList {
+class CDownloadList {
 public:
     using Records = std::vector<std::unique_ptr<CDownloadPackage>>;
 

@@ -21,7 +21,7 @@ class CWebClient;
 class CBIOSUpdate;
 class CHttpDownload;
 
-class TW_CORE_API CInstallRun {
+class CInstallRun {
 public:
     CInstallRun(CRunState& run, CScanResults& scan, CWebClient& web);
     ~CInstallRun();

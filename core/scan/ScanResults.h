@@ -24,7 +24,7 @@ using CompatibleDriverPackageList = std::vector<CPackageDriver*>;
 using CompatibleApplicationPackageList = std::vector<CPackageApplication*>;
 using CompatibleHotfixPackageList = std::vector<CHotfix*>;
 
-class TW_CORE_API CScanResults {
+class CScanResults {
 public:
     explicit CScanResults(CRunState& run);
     ~CScanResults();

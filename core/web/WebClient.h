@@ -25,7 +25,7 @@ enum eResult {
     ResultCancelled = 200,
 };
 
-class TW_CORE_API CWebClient {
+class CWebClient {
 public:
     explicit CWebClient(CRunState& run);
     ~CWebClient();
