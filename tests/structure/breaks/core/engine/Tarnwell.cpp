@@ -1,4 +1,4 @@
-// The facade holds the parts: the first two are allowed.
+// The facade holds the parts (install, scan): only the maintenance include breaks a rule.
 #include "install/InstallRun.h"
-#include "scan/ScanResults.h"
 #include "maintenance/Update.h"
+#include "scan/ScanResults.h"
