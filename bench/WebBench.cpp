@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/Tarnwell.h"
 #include "model/DownloadPackage.h"
+#include "public/Tarnwell.h"
 
 namespace {
 double Seconds(std::chrono::steady_clock::time_point since) {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "ExitCodes.h"
-#include "engine/Tarnwell.h"
 #include "platform/Sync.h"
+#include "public/Tarnwell.h"
 
 class CUpdate;
 

@@ -10,14 +10,14 @@
 #include "StringUtil.h"
 #include "Switches.h"
 #include "Trace.h"
-#include "engine/ProductKey.h"
-#include "engine/Support.h"
-#include "engine/TarnwellConfig.h"
-#include "engine/XmlLog.h"
-#include "maintenance/TaskScheduler.h"
-#include "maintenance/Update.h"
 #include "platform/Platform.h"
-#include "scan/OsDetect.h"
+#include "public/OsDetect.h"
+#include "public/ProductKey.h"
+#include "public/Support.h"
+#include "public/TarnwellConfig.h"
+#include "public/TaskScheduler.h"
+#include "public/Update.h"
+#include "public/XmlLog.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <pugixml.hpp>
 
 #include "FuzzSupport.h"
-#include "web/BIOSUpdate.h"
+#include "public/BIOSUpdate.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pugi::xml_document document;

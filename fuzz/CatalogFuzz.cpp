@@ -1,6 +1,6 @@
 // The main catalog twmain.xml: finding the model and reading its package list.
 #include "FuzzSupport.h"
-#include "engine/FilesSource.h"
+#include "public/FilesSource.h"
 #include "scan/MainCatalog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,6 +1,6 @@
 // config.ini, with the configured minimal BIOS versions it may carry.
 #include "FuzzSupport.h"
-#include "engine/TarnwellConfig.h"
+#include "public/TarnwellConfig.h"
 #include "web/SecureUpdateMinimalBiosVersion.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,6 +1,6 @@
 // The hotfix list hotfixes.xml, read by the Windows-update scan.
 #include "FuzzSupport.h"
-#include "engine/TarnwellConfig.h"
+#include "public/TarnwellConfig.h"
 #include "scan/HotfixInstaller.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Tarnwell.h"
+#include "public/Tarnwell.h"
 
 class CElidedLabel;
 class QLabel;

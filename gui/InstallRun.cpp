@@ -14,12 +14,12 @@
 #include "TarnwellGUIDlg.h"
 #include "Trace.h"
 #include "UpdateDialog.h"
-#include "engine/FileOperation.h"
-#include "engine/Support.h"
 #include "platform/Platform.h"
-#include "scan/OsDetect.h"
-#include "web/BIOSUpdate.h"
-#include "web/DetectFx.h"
+#include "public/BIOSUpdate.h"
+#include "public/DetectFx.h"
+#include "public/FileOperation.h"
+#include "public/OsDetect.h"
+#include "public/Support.h"
 
 namespace {
 

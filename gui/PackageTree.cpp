@@ -15,9 +15,9 @@
 #include "StringUtil.h"
 #include "TarnwellGUIDlg.h"
 #include "Trace.h"
-#include "engine/Support.h"
-#include "scan/OsDetect.h"
-#include "web/BIOSUpdate.h"
+#include "public/BIOSUpdate.h"
+#include "public/OsDetect.h"
+#include "public/Support.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "DialogUnits.h"
 #include "Picture.h"
 #include "StringTable.h"
-#include "engine/Support.h"
-#include "engine/Tarnwell.h"
-#include "maintenance/TaskScheduler.h"
+#include "public/Support.h"
+#include "public/Tarnwell.h"
+#include "public/TaskScheduler.h"
 
 namespace {
 

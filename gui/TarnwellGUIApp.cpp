@@ -11,15 +11,15 @@
 #include "TarnwellGUIDlg.h"
 #include "Trace.h"
 #include "UpdateDialog.h"
-#include "engine/ProductKey.h"
-#include "engine/Support.h"
-#include "engine/Tarnwell.h"
-#include "engine/XmlLog.h"
-#include "maintenance/TaskScheduler.h"
-#include "maintenance/Update.h"
 #include "platform/CommandLineText.h"
 #include "platform/Platform.h"
 #include "platform/SessionEnd.h"
+#include "public/ProductKey.h"
+#include "public/Support.h"
+#include "public/Tarnwell.h"
+#include "public/TaskScheduler.h"
+#include "public/Update.h"
+#include "public/XmlLog.h"
 
 namespace {
 

@@ -35,13 +35,13 @@
 #include "SmallDialogs.h"
 #include "StringTable.h"
 #include "Trace.h"
-#include "engine/ProductKey.h"
-#include "engine/Support.h"
-#include "engine/TarnwellConfig.h"
-#include "engine/XmlLog.h"
-#include "scan/OsDetect.h"
-#include "scan/WMI.h"
-#include "web/BIOSUpdate.h"
+#include "public/BIOSUpdate.h"
+#include "public/OsDetect.h"
+#include "public/ProductKey.h"
+#include "public/Support.h"
+#include "public/TarnwellConfig.h"
+#include "public/WMI.h"
+#include "public/XmlLog.h"
 
 namespace {
 

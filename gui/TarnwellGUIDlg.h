@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/Tarnwell.h"
+#include "public/Tarnwell.h"
 
 class QCheckBox;
 class QGroupBox;

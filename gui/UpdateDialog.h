@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/Tarnwell.h"
-#include "maintenance/Update.h"
+#include "public/Tarnwell.h"
+#include "public/Update.h"
 
 class QLabel;
 class QProgressBar;

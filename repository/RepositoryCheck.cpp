@@ -12,7 +12,7 @@
 #include "StrictXml.h"
 #include "StringUtil.h"
 #include "engine/Digest.h"
-#include "scan/OsDetect.h"
+#include "public/OsDetect.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "engine/FileOperation.h"
+#include "public/FileOperation.h"
 
 #include <algorithm>
 #include <cstdlib>

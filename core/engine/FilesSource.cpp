@@ -1,4 +1,4 @@
-#include "engine/FilesSource.h"
+#include "public/FilesSource.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -6,8 +6,8 @@
 #include "StringUtil.h"
 #include "Trace.h"
 #include "Utf8Path.h"
-#include "engine/FileOperation.h"
 #include "engine/PathFunctions.h"
+#include "public/FileOperation.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/MD5.h"
+#include "public/MD5.h"
 
 #include "engine/Digest.h"
 

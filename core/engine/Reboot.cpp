@@ -1,7 +1,7 @@
 // The reboot operations of CSupport.
 #include "Trace.h"
-#include "engine/Support.h"
 #include "platform/Platform.h"
+#include "public/Support.h"
 
 namespace {
 constexpr uint32_t kShutdownReason = 0x80010001;  // planned, hardware, maintenance

@@ -10,40 +10,14 @@
 #include <vector>
 
 #include "CoreApi.h"
-#include "engine/StatusMessage.h"
-
-// Coarse engine state; 1 to 3 are never set.
-enum eStatus { StatusIdle = 0, StatusPreparingInstall = 4, StatusInstalling = 5 };
+#include "public/EngineTypes.h"
+#include "public/StatusMessage.h"
 
 class CRunState {
 public:
-    // Receiver of status messages; the front end that makes one deletes it.
-    class Receiver {
-    public:
-        virtual bool Notify(eStatusMessage message, const std::vector<std::string>& parameters) = 0;
-
-    protected:
-        ~Receiver() = default;
-    };
-
-    // Binds the receiver to a member function of a front-end object.
+    using Receiver = CStatusReceiver;
     template <typename T>
-    class MemberReceiver : public Receiver {
-    public:
-        using Member = bool (T::*)(eStatusMessage, const std::vector<std::string>&);
-        MemberReceiver(T* object = nullptr, Member member = nullptr)
-            : m_pObject(object), m_pMember(member) {}
-        virtual ~MemberReceiver() = default;
-        bool Notify(eStatusMessage message, const std::vector<std::string>& parameters) override {
-            if (!m_pObject || !m_pMember)
-                return false;
-            return (m_pObject->*m_pMember)(message, parameters);
-        }
-
-    private:
-        T* m_pObject;
-        Member m_pMember;
-    };
+    using MemberReceiver = TStatusReceiver<T>;
 
     // Messages come from worker and download threads while the front ends add and remove their
     // receivers; a removal waits until the receiver is no longer being called on another thread.

@@ -1,4 +1,4 @@
-#include "engine/StatusMessage.h"
+#include "public/StatusMessage.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "engine/Support.h"
+#include "public/Support.h"
 
 #include <cstdio>
 

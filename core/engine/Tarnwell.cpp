@@ -1,4 +1,4 @@
-#include "engine/Tarnwell.h"
+#include "public/Tarnwell.h"
 
 #include <algorithm>
 
@@ -6,13 +6,17 @@
 #include "RegKey.h"
 #include "StringUtil.h"
 #include "Trace.h"
-#include "engine/FileOperation.h"
-#include "engine/ProductKey.h"
-#include "engine/Support.h"
-#include "engine/TarnwellConfig.h"
+#include "engine/RunState.h"
+#include "install/InstallRun.h"
 #include "install/RestartManager.h"
 #include "install/TarnwellCore64.h"
 #include "platform/Platform.h"
+#include "public/FileOperation.h"
+#include "public/ProductKey.h"
+#include "public/Support.h"
+#include "public/TarnwellConfig.h"
+#include "scan/ScanResults.h"
+#include "web/WebClient.h"
 
 namespace {
 
@@ -43,7 +47,11 @@ CTarnwell& CTarnwell::Instance() {
     return instance;
 }
 
-CTarnwell::CTarnwell() {
+CTarnwell::CTarnwell()
+    : m_pRun(std::make_unique<CRunState>()),
+      m_pWeb(std::make_unique<CWebClient>(*m_pRun)),
+      m_pScan(std::make_unique<CScanResults>(*m_pRun)),
+      m_pInstall(std::make_unique<CInstallRun>(*m_pRun, *m_pScan, *m_pWeb)) {
     // The host program is initialised by now: adopt its trace when it traces globally.
     ConfigureModuleTrace();
     TRACE_FUNCTION("CTarnwell::CTarnwell");
@@ -54,9 +62,9 @@ CTarnwell::CTarnwell() {
 
 void CTarnwell::ConfigureParts() {
     const bool interactive = m_eExecutableType == ExecutableGui;
-    m_web.Configure(m_pConfig.get(), interactive);
-    m_scan.Configure(m_pConfig.get(), interactive);
-    m_install.Configure(m_pConfig.get(), interactive);
+    m_pWeb->Configure(m_pConfig.get(), interactive);
+    m_pScan->Configure(m_pConfig.get(), interactive);
+    m_pInstall->Configure(m_pConfig.get(), interactive);
     TarnwellCore64::Configure(m_pConfig.get());
 }
 
@@ -95,26 +103,26 @@ void CTarnwell::Finalize() {
     TRACE_FUNCTION("CTarnwell::Finalize");
     if (TarnwellCore64::WasUsed())
         TarnwellCore64::Instance().Exit();
-    m_install.Release();
+    m_pInstall->Release();
     ClearPackages();
     m_pConfig.reset();
     ConfigureParts();
-    m_scan.ReleaseCatalog();
+    m_pScan->ReleaseCatalog();
     TRACE_INTERNAL(kVerbose, "Before CoUninitialize()", "%s", "");
     TRACE_INTERNAL(kVerbose, "After CoUninitialize()", "%s", "");
 }
 
 void CTarnwell::Reset() {
     TRACE_FUNCTION("CTarnwell::Reset");
-    m_run.SetIgnoreCancel(false);
+    m_pRun->SetIgnoreCancel(false);
     SetInternetMode(false);
     FindXmlDB("twmain.xml");
     ClearPackages();
 }
 
 void CTarnwell::ClearPackages() {
-    m_install.ClearList();
-    m_scan.Clear();
+    m_pInstall->ClearList();
+    m_pScan->Clear();
 }
 
 void CTarnwell::CleanUp() {
@@ -140,16 +148,16 @@ std::string CTarnwell::GetApplicationDirectory() {
 }
 
 void CTarnwell::AddMsgCallback(CTarnwellMsgCallback* pCallback) {
-    m_run.AddReceiver(pCallback);
+    m_pRun->AddReceiver(pCallback);
 }
 
 void CTarnwell::RemoveMsgCallback(CTarnwellMsgCallback* pCallback) {
-    m_run.RemoveReceiver(pCallback);
+    m_pRun->RemoveReceiver(pCallback);
 }
 
 bool CTarnwell::SendStatusMessage(eStatusMessage message,
                                   std::initializer_list<StatusParam> parameters) {
-    return m_run.Send(message, parameters);
+    return m_pRun->Send(message, parameters);
 }
 
 // ---- Settings

@@ -1,4 +1,4 @@
-#include "engine/TarnwellConfig.h"
+#include "public/TarnwellConfig.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -4,66 +4,185 @@
 
 #include "StringUtil.h"
 #include "Utf8Path.h"
-#include "engine/Tarnwell.h"
-#include "engine/TarnwellConfig.h"
+#include "engine/RunState.h"
+#include "install/InstallRun.h"
+#include "public/BIOSUpdate.h"
+#include "public/Tarnwell.h"
+#include "public/TarnwellConfig.h"
 #include "scan/DriverHistory.h"
-#include "web/BIOSUpdate.h"
+#include "scan/MachineChecks.h"
+#include "scan/ScanResults.h"
+#include "web/WebClient.h"
 #include "web/WebSession.h"
 
 namespace {
 constexpr const char* kWebStatusFile = "webstatus.dat";
 }  // namespace
 
+// ---- Lifecycle, status messages and the run's state
+
+CRunState& CTarnwell::RunState() {
+    return *m_pRun;
+}
+
+eStatus CTarnwell::GetTarnwellStatus() const {
+    return m_pRun->Status();
+}
+
+void CTarnwell::SetTarnwellStatus(eStatus status) {
+    m_pRun->SetStatus(status);
+}
+
+void CTarnwell::Cancel() {
+    m_pRun->Cancel();
+}
+
+void CTarnwell::ResetCancel() {
+    m_pRun->ResetCancel();
+}
+
+bool CTarnwell::IsCancel() const {
+    return m_pRun->IsCancel();
+}
+
+void CTarnwell::SetIgnoreCancel(bool bIgnore) {
+    m_pRun->SetIgnoreCancel(bIgnore);
+}
+
+bool CTarnwell::CheckCancel() {
+    return m_pRun->CheckCancel();
+}
+
+bool CTarnwell::IsRebootRequired() const {
+    return m_pRun->IsRebootRequired();
+}
+
+void CTarnwell::SetRebootRequired(bool b) {
+    m_pRun->SetRebootRequired(b);
+}
+
+bool CTarnwell::ForceReboot() const {
+    return m_pRun->ForceReboot();
+}
+
+void CTarnwell::SetForceReboot(bool b) {
+    m_pRun->SetForceReboot(b);
+}
+
+bool CTarnwell::DoShutdownInsteadOfReboot() const {
+    return m_pRun->ShutdownInsteadOfReboot();
+}
+
+void CTarnwell::SetShutdownInsteadOfReboot(bool b) {
+    m_pRun->SetShutdownInsteadOfReboot(b);
+}
+
+uint32_t CTarnwell::GetInternetSecurityIgnoreFlags() const {
+    return m_pWeb->SecurityIgnoreFlags();
+}
+
+void CTarnwell::SetCertificateQuestion(CertificateQuestion question) {
+    m_pWeb->SetCertificateQuestion(std::move(question));
+}
+
+bool CTarnwell::AcceptCertificateProblem(long error, const std::string& text) {
+    return m_pWeb->AcceptCertificateProblem(error, text);
+}
+
+void CTarnwell::SetInternetSecurityIgnoreFlags(uint32_t flags) {
+    m_pWeb->SetSecurityIgnoreFlags(flags);
+}
+
+std::string CTarnwell::GetLastFailureMessage() const {
+    return m_pWeb->LastFailureMessage();
+}
+
+std::string CTarnwell::GetTarnwellWebServiceUrl() const {
+    return m_pWeb->ServiceUrl();
+}
+
+std::string CTarnwell::GetTarnwellWebServiceSessionUrl() const {
+    return m_pWeb->SessionUrl();
+}
+
+bool CTarnwell::IsTarnwellWebServiceCustomUrl() const {
+    return m_pWeb->IsCustomUrl();
+}
+
+const CompatibleDriverPackageList& CTarnwell::GetCompatibleDriverPackages() const {
+    return m_pScan->Drivers();
+}
+
+const CompatibleApplicationPackageList& CTarnwell::GetCompatibleApplicationPackages() const {
+    return m_pScan->Applications();
+}
+
+CPackageEx* CTarnwell::GetInstallingPackage() const {
+    return m_pInstall->Installing();
+}
+
+const std::set<std::string>& CTarnwell::GetInstalledPackageIDs() const {
+    return m_pScan->InstalledPackageIDs();
+}
+
+const std::vector<DriverDescription>& CTarnwell::GetDriverDescriptions() const {
+    return m_pScan->DriverDescriptions();
+}
+
+const std::vector<std::unique_ptr<CDownloadPackage>>& CTarnwell::GetDownloadPackages() const {
+    return m_pInstall->Downloads();
+}
+
 // ---- Catalog and scan
 
 bool CTarnwell::FindXmlDB(const std::string& sFileName) {
-    return m_scan.FindXmlDB(sFileName);
+    return m_pScan->FindXmlDB(sFileName);
 }
 bool CTarnwell::OpenMainXMLFile() {
-    return m_scan.OpenMainXMLFile();
+    return m_pScan->OpenMainXMLFile();
 }
 bool CTarnwell::FindSystem_Win32BaseBoard() {
-    return m_scan.FindSystem_Win32BaseBoard();
+    return m_pScan->FindSystem_Win32BaseBoard();
 }
 std::string CTarnwell::GetMarketingName() {
-    return m_scan.GetMarketingName();
+    return m_pScan->GetMarketingName();
 }
 std::string CTarnwell::GetUniqueSystemID() {
-    return m_scan.GetUniqueSystemID();
+    return m_pScan->GetUniqueSystemID();
 }
 int CTarnwell::GetAllPackages(bool bSkipDescriptionLookup) {
-    return m_scan.GetAllPackages(bSkipDescriptionLookup);
+    return m_pScan->GetAllPackages(bSkipDescriptionLookup);
 }
 std::string CTarnwell::GetPackageIDForDownload(int index) {
-    return m_scan.GetPackageIDForDownload(index);
+    return m_pScan->GetPackageIDForDownload(index);
 }
 bool CTarnwell::SearchForUpdates() {
-    return m_scan.SearchForUpdates();
+    return m_pScan->SearchForUpdates();
 }
 bool CTarnwell::ExtractPackageInfo(const std::string& sPackageDependency, const std::string& sType,
                                    const std::string& sMethod) {
-    return m_scan.ExtractPackageInfo(sPackageDependency, sType, sMethod);
+    return m_pScan->ExtractPackageInfo(sPackageDependency, sType, sMethod);
 }
 
 bool CTarnwell::ScanSystem() {
     // A scan that ran to its end in the installed program's web mode is what the notifier reads.
-    if (m_scan.Scan() && m_bInstalledRunning && IsInternetMode()) {
+    if (m_pScan->Scan() && m_bInstalledRunning && IsInternetMode()) {
         const CBIOSPackage* bios = GetBIOSUpdate()->GetPackage();
-        m_scan.RecordScan(GetScanResultFilePath(), bios ? bios->GetID() : std::string());
+        m_pScan->RecordScan(GetScanResultFilePath(), bios ? bios->GetID() : std::string());
     }
     return true;
 }
 void CTarnwell::ScanSystemForApplications() {
-    m_scan.ScanApplications();
+    m_pScan->ScanApplications();
 }
 void CTarnwell::ScanSystemForDrivers() {
-    m_scan.ScanDrivers();
+    m_pScan->ScanDrivers();
 }
 void CTarnwell::ScanSystemForHotfixes() {
-    m_scan.ScanHotfixes();
+    m_pScan->ScanHotfixes();
 }
 int CTarnwell::IsSpecificDeviceInstalled(CApplication* pApplication) {
-    return m_scan.IsSpecificDeviceInstalled(pApplication);
+    return m_pScan->IsSpecificDeviceInstalled(pApplication);
 }
 bool CTarnwell::ForceInstallation() {
     return CScanResults::ForceInstallation();
@@ -80,29 +199,29 @@ void CTarnwell::UpdateDriverInstallHistory(const std::string& sHardwareID,
     tw::scan::UpdateDriverInstallHistory(sHardwareID, sOldDriverDate, sNewXmlDate);
 }
 const CompatibleDriverPackageList& CTarnwell::GetCompatibleDriverPackagesWithoutDependencies() {
-    return m_scan.DriversWithoutDependencies();
+    return m_pScan->DriversWithoutDependencies();
 }
 const CompatibleApplicationPackageList&
 CTarnwell::GetCompatibleApplicationPackagesWithoutDependencies() {
-    return m_scan.ApplicationsWithoutDependencies();
+    return m_pScan->ApplicationsWithoutDependencies();
 }
 const CompatibleHotfixPackageList& CTarnwell::GetCompatibleHotfixes() const {
-    return m_scan.Hotfixes();
+    return m_pScan->Hotfixes();
 }
 CPackageDriver* CTarnwell::FindCompatibleDriverPackage(const std::string& sPackageID) {
-    return m_scan.FindDriver(sPackageID);
+    return m_pScan->FindDriver(sPackageID);
 }
 CPackageApplication* CTarnwell::FindCompatibleApplicationPackage(const std::string& sPackageID) {
-    return m_scan.FindApplication(sPackageID);
+    return m_pScan->FindApplication(sPackageID);
 }
 CPackageEx* CTarnwell::FindPackage(const std::string& sPackageID) {
-    return m_scan.FindPackage(sPackageID);
+    return m_pScan->FindPackage(sPackageID);
 }
 CHotfix* CTarnwell::FindHotfix(const std::string& sPackageID) {
-    return m_scan.FindHotfix(sPackageID);
+    return m_pScan->FindHotfix(sPackageID);
 }
 CPackageEx* CTarnwell::FindMessagePackage(const std::string& sPackageID) {
-    CPackageEx* installing = m_install.Installing();
+    CPackageEx* installing = m_pInstall->Installing();
     return installing && installing->GetID() == sPackageID ? installing : FindPackage(sPackageID);
 }
 int CTarnwell::IsCompressed(const CPackageDriver* pPackage) {
@@ -115,10 +234,10 @@ std::string CTarnwell::GetScanResultFilePath() const {
     return m_pConfig ? m_pConfig->GetCommonDataFolder() + "/TarnwellScanResult.xml" : std::string();
 }
 void CTarnwell::RemoveParentRefsDriver() {
-    m_scan.RemoveParentRefsDriver();
+    m_pScan->RemoveParentRefsDriver();
 }
 void CTarnwell::RemoveParentRefsApplication() {
-    m_scan.RemoveParentRefsApplication();
+    m_pScan->RemoveParentRefsApplication();
 }
 
 // ---- Install list, downloads and the install run
@@ -128,59 +247,59 @@ std::string CTarnwell::GetParentReference(const CPackageEx* pPackage) {
 }
 void CTarnwell::AddPackageToInstall(CPackageEx* pPackage, bool bAddDependencies,
                                     bool bSkipDependencyPackages) {
-    m_install.AddPackageToInstall(pPackage, bAddDependencies, bSkipDependencyPackages);
+    m_pInstall->AddPackageToInstall(pPackage, bAddDependencies, bSkipDependencyPackages);
 }
 void CTarnwell::AddPackagesToInstall(const std::set<CPackageEx*>& packages, bool bAddDependencies,
                                      bool bSkipDependencyPackages) {
-    m_install.AddPackagesToInstall(packages, bAddDependencies, bSkipDependencyPackages);
+    m_pInstall->AddPackagesToInstall(packages, bAddDependencies, bSkipDependencyPackages);
 }
 int CTarnwell::GetInstallPackageCount() const {
-    return m_install.Count();
+    return m_pInstall->Count();
 }
 void CTarnwell::Install() {
-    m_install.Install();
+    m_pInstall->Install();
 }
 void CTarnwell::ResetInstallationFiles() {
-    m_install.ClearList();
+    m_pInstall->ClearList();
 }
 void CTarnwell::RemoveUnneededAdditionalPackages() {
-    m_install.RemoveUnneededAdditionalPackages();
+    m_pInstall->RemoveUnneededAdditionalPackages();
 }
 CBIOSUpdate* CTarnwell::GetBIOSUpdate() {
-    return m_install.BIOSUpdate();
+    return m_pInstall->BIOSUpdate();
 }
 void CTarnwell::AddBIOSUpdateToInstall(CBIOSPackage* pPackage) {
-    m_install.AddBIOSUpdateToInstall(pPackage);
+    m_pInstall->AddBIOSUpdateToInstall(pPackage);
 }
 void CTarnwell::StartDownload(bool bWaitForFinish) {
-    m_install.StartDownload(bWaitForFinish);
+    m_pInstall->StartDownload(bWaitForFinish);
 }
 void CTarnwell::CancelDownload() {
-    m_install.CancelDownload();
+    m_pInstall->CancelDownload();
 }
 void CTarnwell::ReportSessionStatus(const std::string& sPackageID, const char* sType,
                                     long long nCode) {
     tw::web::ReportSessionStatus(sPackageID, sType, nCode);
 }
 int CTarnwell::GetDownloadPackageCount() const {
-    return m_install.DownloadCount();
+    return m_pInstall->DownloadCount();
 }
 void CTarnwell::ResetDownloadFiles() {
-    m_install.ClearDownloads();
+    m_pInstall->ClearDownloads();
 }
 bool CTarnwell::SetSystemRestorePoint() {
-    return m_install.SetSystemRestorePoint();
+    return m_pInstall->SetSystemRestorePoint();
 }
 bool CTarnwell::ExtractZip(const std::string& sZipFile, const std::string& sDestinationPath,
                            bool bReplaceFolder) {
     return CInstallRun::ExtractZip(sZipFile, sDestinationPath, bReplaceFolder);
 }
 bool CTarnwell::WinZipExtractionPackage(CPackageEx* pPackage) {
-    return m_install.WinZipExtractionPackage(pPackage);
+    return m_pInstall->WinZipExtractionPackage(pPackage);
 }
 bool CTarnwell::CopyAndExtractPackageToTempFolder(CPackageEx* pPackage,
                                                   const std::string& sDestinationBase) {
-    return m_install.CopyAndExtractPackageToTempFolder(pPackage, sDestinationBase);
+    return m_pInstall->CopyAndExtractPackageToTempFolder(pPackage, sDestinationBase);
 }
 
 // ---- Machine checks
@@ -207,8 +326,8 @@ bool CTarnwell::IsBitLockerActive() {
 // ---- Web service
 
 void CTarnwell::LoadTarnwellWebServiceUrls(const std::string& sDirectory) {
-    m_web.LoadUrls(sDirectory,
-                   m_pConfig ? m_pConfig->GetWebServiceUrlKey() : kDefaultWebServiceUrlKey);
+    m_pWeb->LoadUrls(sDirectory,
+                     m_pConfig ? m_pConfig->GetWebServiceUrlKey() : kDefaultWebServiceUrlKey);
 }
 
 int CTarnwell::GetWebPermissionStatus() {
@@ -234,16 +353,16 @@ std::string CTarnwell::XmlDownloadFolder() const {
     return GetExtractionPath() + "/download/xml";
 }
 bool CTarnwell::IsHELog() {
-    return m_web.IsHELog(XmlDownloadFolder());
+    return m_pWeb->IsHELog(XmlDownloadFolder());
 }
 std::string CTarnwell::GetTarnwellInstantUrl() {
-    return m_web.InstantUrl(XmlDownloadFolder());
+    return m_pWeb->InstantUrl(XmlDownloadFolder());
 }
 std::string CTarnwell::GetTarnwellSetupUrl() {
-    return m_web.SetupUrl(XmlDownloadFolder());
+    return m_pWeb->SetupUrl(XmlDownloadFolder());
 }
 std::string CTarnwell::GetHttpUserAgentString() {
-    return m_web.UserAgent();
+    return m_pWeb->UserAgent();
 }
 
 eResult CTarnwell::GetXMLFromInternet() {
@@ -254,8 +373,8 @@ eResult CTarnwell::GetXMLFromInternet() {
     if (m_bInstalledRunning && IsInternetMode())
         request.blockedScanResultPath = GetScanResultFilePath();
     request.catalogArrived = [this] { FindXmlDB("twmain.xml"); };
-    const eResult result = m_web.FetchCatalog(request);
+    const eResult result = m_pWeb->FetchCatalog(request);
     if (result == ResultCancelled)
-        m_run.SetStatus(StatusIdle);  // as every cancel check of the engine leaves it
+        m_pRun->SetStatus(StatusIdle);  // as every cancel check of the engine leaves it
     return result;
 }

@@ -1,4 +1,4 @@
-#include "engine/XmlLog.h"
+#include "public/XmlLog.h"
 
 #include <algorithm>
 #include <cstdio>

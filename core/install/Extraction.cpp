@@ -6,9 +6,9 @@
 #include "Utf8Path.h"
 #include "engine/PathFunctions.h"
 #include "engine/SlimZip.h"
-#include "engine/TarnwellConfig.h"
-#include "engine/XmlLog.h"
 #include "install/InstallRun.h"
+#include "public/TarnwellConfig.h"
+#include "public/XmlLog.h"
 
 namespace fs = std::filesystem;
 

@@ -5,14 +5,14 @@
 
 #include "StringUtil.h"
 #include "Trace.h"
-#include "engine/TarnwellConfig.h"
-#include "engine/XmlLog.h"
 #include "install/InstallRun.h"
 #include "install/RestartManager.h"
 #include "model/DownloadPackage.h"
+#include "public/BIOSUpdate.h"
+#include "public/TarnwellConfig.h"
+#include "public/XmlLog.h"
 #include "scan/DriverHistory.h"
 #include "scan/ScanResults.h"
-#include "web/BIOSUpdate.h"
 #include "web/HttpDownload.h"
 #include "web/WebSession.h"
 

@@ -2,9 +2,9 @@
 
 #include "StringUtil.h"
 #include "Trace.h"
-#include "engine/XmlLog.h"
 #include "platform/CommandLineText.h"
 #include "platform/Platform.h"
+#include "public/XmlLog.h"
 
 bool CInstallation::InstallAndWait(const std::string& sProgram, const std::string& sParameters,
                                    int settleSeconds, uint32_t* pExitCode, int timeoutSeconds) {

@@ -7,11 +7,11 @@
 #include "StringUtil.h"
 #include "Trace.h"
 #include "Utf8Path.h"
-#include "engine/TarnwellConfig.h"
 #include "install/HelperPipe.h"
 #include "install/Installation.h"
 #include "platform/CommandLineText.h"
 #include "platform/Platform.h"
+#include "public/TarnwellConfig.h"
 
 namespace {
 constexpr int kPipeTries = 300;

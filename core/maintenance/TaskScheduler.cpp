@@ -1,15 +1,15 @@
-#include "maintenance/TaskScheduler.h"
+#include "public/TaskScheduler.h"
 
 #include <ctime>
 
 #include "Compiler.h"
 #include "RegKey.h"
 #include "Trace.h"
-#include "engine/ProductKey.h"
-#include "engine/Tarnwell.h"
 #include "platform/CommandLineText.h"
 #include "platform/Platform.h"
 #include "platform/WinTypes.h"
+#include "public/ProductKey.h"
+#include "public/Tarnwell.h"
 
 namespace {
 

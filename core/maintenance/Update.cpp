@@ -1,4 +1,4 @@
-#include "maintenance/Update.h"
+#include "public/Update.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -10,13 +10,15 @@
 #include "StringUtil.h"
 #include "Trace.h"
 #include "Utf8Path.h"
-#include "engine/FileOperation.h"
-#include "engine/Support.h"
-#include "engine/Tarnwell.h"
+#include "engine/RunState.h"
 #include "model/DownloadPackage.h"
 #include "platform/CommandLineText.h"
 #include "platform/Platform.h"
+#include "public/FileOperation.h"
+#include "public/Support.h"
+#include "public/Tarnwell.h"
 #include "web/HttpDownload.h"
+#include "web/WebClient.h"
 
 namespace fs = std::filesystem;
 

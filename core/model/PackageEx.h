@@ -131,3 +131,8 @@ private:
     std::string m_sSequence, m_sLanguage, m_sServicePack, m_sMinServicePack, m_sParameter,
         m_sPreInstall, m_sBoard, m_sReboot, m_sKbId;
 };
+
+// The scan's lists of packages newer than what the machine has, in install order.
+using CompatibleDriverPackageList = std::vector<CPackageDriver*>;
+using CompatibleApplicationPackageList = std::vector<CPackageApplication*>;
+using CompatibleHotfixPackageList = std::vector<CHotfix*>;

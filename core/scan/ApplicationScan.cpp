@@ -8,13 +8,13 @@
 #include "RegKey.h"
 #include "StringUtil.h"
 #include "Trace.h"
-#include "engine/ProductKey.h"
-#include "engine/Support.h"
-#include "engine/TarnwellConfig.h"
-#include "engine/XmlLog.h"
+#include "public/OsDetect.h"
+#include "public/ProductKey.h"
+#include "public/Support.h"
+#include "public/TarnwellConfig.h"
+#include "public/XmlLog.h"
 #include "scan/HardwareScan.h"
 #include "scan/MainCatalog.h"
-#include "scan/OsDetect.h"
 #include "scan/ScanResults.h"
 
 namespace tw::scan {

@@ -9,7 +9,7 @@
 #include "StringUtil.h"
 #include "Trace.h"
 #include "engine/PathFunctions.h"
-#include "engine/XmlLog.h"
+#include "public/XmlLog.h"
 
 namespace tw::scan {
 namespace {

@@ -4,9 +4,9 @@
 #include "RegKey.h"
 #include "StringUtil.h"
 #include "Trace.h"
-#include "engine/ProductKey.h"
-#include "engine/XmlLog.h"
 #include "platform/Platform.h"
+#include "public/ProductKey.h"
+#include "public/XmlLog.h"
 
 namespace tw::scan {
 

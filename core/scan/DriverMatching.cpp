@@ -6,8 +6,8 @@
 
 #include "StringUtil.h"
 #include "engine/DateText.h"
-#include "engine/Support.h"
 #include "platform/TextCodec.h"
+#include "public/Support.h"
 
 #include <cstdlib>
 

@@ -11,15 +11,15 @@
 #include "Trace.h"
 #include "Utf8Path.h"
 #include "engine/PathFunctions.h"
-#include "engine/ProductKey.h"
-#include "engine/Support.h"
-#include "engine/TarnwellConfig.h"
 #include "engine/XmlDocument.h"
-#include "engine/XmlLog.h"
 #include "platform/Platform.h"
+#include "public/OsDetect.h"
+#include "public/ProductKey.h"
+#include "public/Support.h"
+#include "public/TarnwellConfig.h"
+#include "public/XmlLog.h"
 #include "scan/ApplicationScan.h"
 #include "scan/DescriptionReader.h"
-#include "scan/OsDetect.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 
 #include "StringUtil.h"
 #include "Trace.h"
-#include "engine/XmlLog.h"
+#include "public/OsDetect.h"
+#include "public/WMI.h"
+#include "public/XmlLog.h"
 #include "scan/BitLockerSync.h"
 #include "scan/Hardware.h"
-#include "scan/OsDetect.h"
-#include "scan/WMI.h"
 
 namespace {
 

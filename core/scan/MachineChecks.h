@@ -1,10 +1,7 @@
 #pragma once
 // The questions asked of the machine before a run: operating system, maker, notebook, power,
 // BitLocker.
-#include "CoreApi.h"
-
-// Power condition of a notebook for an installation.
-enum eACStatus { ACStatusSufficient = 0, ACStatusBatteryLow = 1, ACStatusUnknown = 2 };
+#include "public/EngineTypes.h"
 
 namespace tw::machine {
 

@@ -6,9 +6,9 @@
 #include "StringUtil.h"
 #include "Trace.h"
 #include "Utf8Path.h"
-#include "engine/FilesSource.h"
 #include "engine/XmlDocument.h"
-#include "engine/XmlLog.h"
+#include "public/FilesSource.h"
+#include "public/XmlLog.h"
 #include "scan/DescriptionReader.h"
 
 using tw::scan::AttributeText;

@@ -1,4 +1,4 @@
-#include "scan/OsDetect.h"
+#include "public/OsDetect.h"
 
 #include <algorithm>
 #include <initializer_list>

@@ -20,10 +20,6 @@ namespace pugi {
 class xml_document;
 }
 
-using CompatibleDriverPackageList = std::vector<CPackageDriver*>;
-using CompatibleApplicationPackageList = std::vector<CPackageApplication*>;
-using CompatibleHotfixPackageList = std::vector<CHotfix*>;
-
 class CScanResults {
 public:
     explicit CScanResults(CRunState& run);

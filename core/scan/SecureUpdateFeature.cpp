@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "Trace.h"
-#include "engine/Support.h"
 #include "platform/Platform.h"
+#include "public/Support.h"
 #include "scan/SmBios.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "scan/WMI.h"
+#include "public/WMI.h"
 
 #include <cctype>
 
 #include "StringUtil.h"
 #include "Trace.h"
-#include "engine/XmlLog.h"
 #include "platform/Platform.h"
+#include "public/XmlLog.h"
 
 namespace {
 

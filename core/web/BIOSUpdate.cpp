@@ -1,4 +1,4 @@
-#include "web/BIOSUpdate.h"
+#include "public/BIOSUpdate.h"
 
 #include <cctype>
 #include <climits>
@@ -9,7 +9,7 @@
 #include "Trace.h"
 #include "engine/PathFunctions.h"
 #include "engine/XmlDocument.h"
-#include "engine/XmlLog.h"
+#include "public/XmlLog.h"
 
 namespace {
 

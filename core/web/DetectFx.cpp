@@ -1,4 +1,4 @@
-#include "web/DetectFx.h"
+#include "public/DetectFx.h"
 
 #include <cstdlib>
 #include <vector>

@@ -2,8 +2,8 @@
 
 #include "StringUtil.h"
 #include "Trace.h"
-#include "engine/TarnwellConfig.h"
 #include "platform/Platform.h"
+#include "public/TarnwellConfig.h"
 #include "web/WebClient.h"
 
 namespace {

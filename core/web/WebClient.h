@@ -6,24 +6,11 @@
 #include <string>
 
 #include "CoreApi.h"
+#include "public/EngineTypes.h"
 
 class CRunState;
 class CTarnwellConfig;
 class CBIOSUpdate;
-
-// Outcome of the web-service sequence; the values are the command line's exit codes.
-enum eResult {
-    ResultSuccess = 0,
-    ResultNoInternetConnection = 100,
-    ResultNoWebServiceConnection = 110,
-    ResultWebServiceDisabled = 120,
-    ResultSystemNotSupported = 130,
-    ResultOsNotSupported = 131,
-    ResultVersionBlocked = 150,
-    ResultNewVersionStop = 155,
-    ResultDownloadDenied = 170,
-    ResultCancelled = 200,
-};
 
 class CWebClient {
 public:

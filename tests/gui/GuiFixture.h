@@ -18,8 +18,8 @@
 #include "StringTable.h"
 #include "TarnwellGUIApp.h"
 #include "TestSupport.h"
-#include "engine/Support.h"
-#include "engine/Tarnwell.h"
+#include "public/Support.h"
+#include "public/Tarnwell.h"
 
 struct GuiMachine : twtest::DemoCopy {
     std::unique_ptr<twtest::ScopedPlatform> platform;

@@ -9,7 +9,7 @@
 #include "RegKey.h"
 #include "SmallDialogs.h"
 #include "WindowHelpers.h"
-#include "maintenance/TaskScheduler.h"
+#include "public/TaskScheduler.h"
 
 class InstallRunTest : public QObject {
     Q_OBJECT

@@ -9,25 +9,34 @@
 # but the facade: settings, XML log, paths, digests, ZIP, status messages, the run's state); the
 # parts, each below the next: the scan (core/scan/), the web client (core/web/), the install run
 # (core/install/); the facade (core/engine/Tarnwell*); above it, what uses the whole engine
-# (core/maintenance/: scheduled scans, self-update) and the front ends.
+# (core/maintenance/: scheduled scans, self-update) and the front ends. The headers the front
+# ends may include are in core/public/ (and the models); each belongs to the layer that
+# implements it.
 set(facade "^core/engine/Tarnwell(Parts)?\\.(h|cpp)$")
+set(internal "^(engine|scan|install|web|maintenance)/")
+set(public_scan "OsDetect|WMI")
+set(public_web "DetectFx|BIOSUpdate")
+set(public_above "Tarnwell|Update|TaskScheduler")
 set(rules
   # The port's implementations stay behind its interfaces.
   "^(core|cli|gui|helper64)/|^common/[^/]*$ @ a port implementation above the port @ ^platform/(sim|win32)/"
   # The support library knows nothing of the engine.
-  "^common/ @ the engine in the support library @ ^(engine|model|scan|install|web|maintenance)/"
+  "^common/ @ the engine in the support library @ ^(engine|model|public|scan|install|web|maintenance)/"
   # Models depend on nothing else in the core.
-  "^core/model/ @ the core in a model @ ^(engine|scan|install|web|maintenance)/"
+  "^core/model/ @ the core in a model @ ^(engine|public|scan|install|web|maintenance)/"
+  # The public interface stands on itself and the models.
+  "^core/public/ @ an internal header in the public interface @ ${internal}"
+  # The front ends use the public interface only.
+  "^(cli|gui)/ @ an internal header in a front end @ ${internal}"
   # The engine's support serves the parts and knows none of them.
-  "^core/engine/ @ a part in the engine's support @ ^(scan|install|web|maintenance)/|^engine/Tarnwell\\.h$ @ ${facade}"
+  "^core/engine/ @ a part in the engine's support @ ^(scan|install|web|maintenance)/|^public/(${public_scan}|${public_web}|${public_above})\\.h$ @ ${facade}"
   # The parts depend on models, support, the port and the parts below them, never on the facade
   # that holds them.
-  "^core/(scan|web|install)/ @ the facade in a part it holds @ ^engine/Tarnwell\\.h$"
-  "^core/scan/ @ a later part in the scan @ ^(web|install|maintenance)/"
-  "^core/web/ @ a later part in the web client @ ^(install|maintenance)/"
-  "^core/install/ @ what uses the engine in the install run @ ^maintenance/"
+  "^core/scan/ @ a later layer in the scan @ ^(web|install|maintenance)/|^public/(${public_web}|${public_above})\\.h$"
+  "^core/web/ @ a later layer in the web client @ ^(install|maintenance)/|^public/(${public_above})\\.h$"
+  "^core/install/ @ a later layer in the install run @ ^maintenance/|^public/(${public_above})\\.h$"
   # The facade holds the parts; what uses the whole engine stands above it.
-  "${facade} @ what uses the engine in the facade @ ^maintenance/"
+  "${facade} @ what uses the engine in the facade @ ^maintenance/|^public/(Update|TaskScheduler)\\.h$"
 )
 set(sources)
 foreach(folder core cli gui helper64 common)

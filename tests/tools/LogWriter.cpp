@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/XmlLog.h"
+#include "public/XmlLog.h"
 
 int main(int argc, char** argv) {
     if (argc < 4) {

@@ -6,7 +6,7 @@
 #include "ScopedPlatform.h"
 #include "TestSupport.h"
 #include "engine/PasswordScrambler.h"
-#include "engine/TarnwellConfig.h"
+#include "public/TarnwellConfig.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "ScopedPlatform.h"
 #include "StringUtil.h"
 #include "TestSupport.h"
-#include "engine/FileOperation.h"
-#include "engine/FilesSource.h"
+#include "public/FileOperation.h"
+#include "public/FilesSource.h"
 
 namespace fs = std::filesystem;
 

@@ -8,7 +8,7 @@
 
 #include "TestSupport.h"
 #include "engine/SlimZip.h"
-#include "engine/Tarnwell.h"
+#include "public/Tarnwell.h"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <thread>
 
-#include "engine/Tarnwell.h"
+#include "public/Tarnwell.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include "StringUtil.h"
 #include "TestSupport.h"
 #include "engine/Digest.h"
-#include "engine/MD5.h"
 #include "engine/PasswordScrambler.h"
 #include "engine/PathFunctions.h"
-#include "engine/Support.h"
+#include "public/MD5.h"
+#include "public/Support.h"
 
 TEST(Support, ConvertDateWritesTheUsShortForm) {
     struct Case {

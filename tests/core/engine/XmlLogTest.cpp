@@ -6,7 +6,7 @@
 
 #include "ScopedPlatform.h"
 #include "TestSupport.h"
-#include "engine/XmlLog.h"
+#include "public/XmlLog.h"
 
 namespace {
 

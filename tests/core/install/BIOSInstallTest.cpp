@@ -7,11 +7,11 @@
 #include "ScopedPlatform.h"
 #include "ServiceProcess.h"
 #include "TestSupport.h"
-#include "engine/Tarnwell.h"
-#include "engine/XmlLog.h"
 #include "install/data/RomtideBatch.h"
 #include "model/DownloadPackage.h"
-#include "web/BIOSUpdate.h"
+#include "public/BIOSUpdate.h"
+#include "public/Tarnwell.h"
+#include "public/XmlLog.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include "ScopedPlatform.h"
 #include "StringUtil.h"
 #include "TestSupport.h"
-#include "engine/Tarnwell.h"
 #include "install/RestartManager.h"
 #include "model/DownloadPackage.h"
+#include "public/Tarnwell.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "maintenance/TaskScheduler.h"
+#include "public/TaskScheduler.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "ScopedPlatform.h"
 #include "TestSupport.h"
-#include "engine/Tarnwell.h"
-#include "maintenance/Update.h"
+#include "public/Tarnwell.h"
+#include "public/Update.h"
 
 namespace {
 

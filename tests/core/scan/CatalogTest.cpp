@@ -9,7 +9,7 @@
 
 #include "ScopedPlatform.h"
 #include "TestSupport.h"
-#include "engine/FilesSource.h"
+#include "public/FilesSource.h"
 #include "scan/MainCatalog.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include "RegKey.h"
 #include "ScopedPlatform.h"
 #include "TestSupport.h"
-#include "engine/Tarnwell.h"
-#include "engine/XmlLog.h"
+#include "public/Tarnwell.h"
+#include "public/XmlLog.h"
 
 namespace {
 

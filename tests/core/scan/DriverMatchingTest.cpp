@@ -3,8 +3,8 @@
 #include <random>
 
 #include "StringUtil.h"
-#include "engine/Support.h"
 #include "platform/Platform.h"
+#include "public/Support.h"
 #include "scan/DriverMatching.h"
 
 using namespace tw::scan;

@@ -3,10 +3,10 @@
 #include "ScopedPlatform.h"
 #include "StringUtil.h"
 #include "TestSupport.h"
-#include "engine/Tarnwell.h"
+#include "public/Tarnwell.h"
+#include "public/WMI.h"
 #include "scan/BitLockerSync.h"
 #include "scan/Hardware.h"
-#include "scan/WMI.h"
 #include "scan/WMIAccess.h"
 
 namespace wbem = tw::port::wbem;

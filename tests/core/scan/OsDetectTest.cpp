@@ -2,7 +2,7 @@
 
 #include "ScopedPlatform.h"
 #include "TestSupport.h"
-#include "scan/OsDetect.h"
+#include "public/OsDetect.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "ScopedPlatform.h"
 #include "TestSupport.h"
-#include "engine/Support.h"
+#include "public/Support.h"
 #include "scan/SmBios.h"
 
 namespace {

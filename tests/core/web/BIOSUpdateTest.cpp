@@ -3,7 +3,7 @@
 #include <pugixml.hpp>
 
 #include "TestSupport.h"
-#include "web/BIOSUpdate.h"
+#include "public/BIOSUpdate.h"
 
 namespace {
 std::string Package(const std::string& major, const std::string& minor, const std::string& date,

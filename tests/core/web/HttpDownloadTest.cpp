@@ -11,9 +11,9 @@
 #include "ServiceProcess.h"
 #include "TestSupport.h"
 #include "engine/Digest.h"
-#include "engine/MD5.h"
-#include "engine/Tarnwell.h"
 #include "model/DownloadPackage.h"
+#include "public/MD5.h"
+#include "public/Tarnwell.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "ScopedPlatform.h"
 #include "ServiceProcess.h"
 #include "TestSupport.h"
-#include "engine/Tarnwell.h"
+#include "public/Tarnwell.h"
 #include "web/Http.h"
 #include "web/InternetSession.h"
 

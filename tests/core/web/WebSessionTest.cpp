@@ -3,7 +3,7 @@
 #include "RegKey.h"
 #include "ScopedPlatform.h"
 #include "TestSupport.h"
-#include "web/DetectFx.h"
+#include "public/DetectFx.h"
 #include "web/WebSession.h"
 
 TEST(WebSession, TheDotNetVersionsOfTheMachine) {

@@ -1,2 +1,2 @@
 #include "engine/StatusMessage.h"
-#include "engine/Tarnwell.h"
+#include "public/Tarnwell.h"

@@ -1,1 +1,1 @@
-#include "engine/Tarnwell.h"
+#include "public/Tarnwell.h"

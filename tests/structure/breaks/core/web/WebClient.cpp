@@ -1,2 +1,2 @@
 // One break of each rule, for the rules' own test.
-#include "engine/Tarnwell.h"
+#include "public/Tarnwell.h"

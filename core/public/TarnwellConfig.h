@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "CoreApi.h"
-#include "engine/FilesSource.h"
+#include "public/FilesSource.h"
 
 // The maker's support site (ending in "/") and web host, which the window links to.
 inline constexpr const char* kDefaultSupportSiteUrl = "https://support.veyra.example/";

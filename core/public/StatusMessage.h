@@ -3,6 +3,7 @@
 // parameters each one carries.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "CoreApi.h"
 
@@ -79,3 +80,31 @@ private:
 TW_CORE_API const char* StatusMessageName(int message);
 // The kinds of a message's parameters in order, one StatusParam::Kind letter each.
 TW_CORE_API const char* StatusMessageParameterKinds(int message);
+
+// Receiver of status messages; the front end that makes one deletes it.
+class CStatusReceiver {
+public:
+    virtual bool Notify(eStatusMessage message, const std::vector<std::string>& parameters) = 0;
+
+protected:
+    ~CStatusReceiver() = default;
+};
+
+// Binds the receiver to a member function of a front-end object.
+template <typename T>
+class TStatusReceiver : public CStatusReceiver {
+public:
+    using Member = bool (T::*)(eStatusMessage, const std::vector<std::string>&);
+    TStatusReceiver(T* object = nullptr, Member member = nullptr)
+        : m_pObject(object), m_pMember(member) {}
+    virtual ~TStatusReceiver() = default;
+    bool Notify(eStatusMessage message, const std::vector<std::string>& parameters) override {
+        if (!m_pObject || !m_pMember)
+            return false;
+        return (m_pObject->*m_pMember)(message, parameters);
+    }
+
+private:
+    T* m_pObject;
+    Member m_pMember;
+};

@@ -1,42 +1,36 @@
 #pragma once
 // The engine of the update system: one object per process through which the front ends reach
 // the scan, the install run, the web service and the settings.
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "CoreApi.h"
-#include "engine/RunState.h"
-#include "engine/StatusMessage.h"
-#include "install/InstallRun.h"
 #include "model/BIOSPackage.h"
 #include "model/DownloadPackage.h"
 #include "model/PackageDescription.h"
 #include "model/PackageEx.h"
-#include "scan/MachineChecks.h"
-#include "scan/ScanResults.h"
-#include "web/WebClient.h"
+#include "public/EngineTypes.h"
+#include "public/StatusMessage.h"
 
 class CTarnwellConfig;
 class CBIOSUpdate;
-
-enum eExecutableType { ExecutableGui = 0, ExecutableCommandLine = 1 };
+// The parts that do the work, each with its own state.
+class CRunState;
+class CWebClient;
+class CScanResults;
+class CInstallRun;
 
 class TW_CORE_API CTarnwell {
 public:
     // Receivers of status messages (the front ends'), kept by the run's state.
-    using CTarnwellMsgCallback = CRunState::Receiver;
+    using CTarnwellMsgCallback = CStatusReceiver;
     template <typename T>
-    using TTarnwellMsgCallback = CRunState::MemberReceiver<T>;
+    using TTarnwellMsgCallback = TStatusReceiver<T>;
 
     static CTarnwell& Instance();
 
@@ -48,8 +42,8 @@ public:
     void Finalize();
     void Reset();
     void CleanUp();
-    eStatus GetTarnwellStatus() const { return m_run.Status(); }
-    void SetTarnwellStatus(eStatus status) { m_run.SetStatus(status); }
+    eStatus GetTarnwellStatus() const;
+    void SetTarnwellStatus(eStatus status);
     eExecutableType GetTarnwellExecutableType() const { return m_eExecutableType; }
     bool GetConfigStatus() const { return m_bConfigStatus; }
     bool IsInstalled() const { return m_bInstalled; }
@@ -64,22 +58,22 @@ public:
     void RemoveMsgCallback(CTarnwellMsgCallback* pCallback);
     bool SendStatusMessage(eStatusMessage message,
                            std::initializer_list<StatusParam> parameters = {});
-    void Cancel() { m_run.Cancel(); }
-    void ResetCancel() { m_run.ResetCancel(); }
-    bool IsCancel() const { return m_run.IsCancel(); }
-    void SetIgnoreCancel(bool bIgnore) { m_run.SetIgnoreCancel(bIgnore); }
+    void Cancel();
+    void ResetCancel();
+    bool IsCancel() const;
+    void SetIgnoreCancel(bool bIgnore);
     // The check long operations make between their steps: true means stop.
-    bool CheckCancel() { return m_run.CheckCancel(); }
+    bool CheckCancel();
 
     // ---- Reboot flags
-    bool IsRebootRequired() const { return m_run.IsRebootRequired(); }
-    void SetRebootRequired(bool b = true) { m_run.SetRebootRequired(b); }
-    bool ForceReboot() const { return m_run.ForceReboot(); }
-    void SetForceReboot(bool b) { m_run.SetForceReboot(b); }
-    bool DoShutdownInsteadOfReboot() const { return m_run.ShutdownInsteadOfReboot(); }
-    void SetShutdownInsteadOfReboot(bool b) { m_run.SetShutdownInsteadOfReboot(b); }
+    bool IsRebootRequired() const;
+    void SetRebootRequired(bool b = true);
+    bool ForceReboot() const;
+    void SetForceReboot(bool b);
+    bool DoShutdownInsteadOfReboot() const;
+    void SetShutdownInsteadOfReboot(bool b);
     // The run's shared state, for the engine's parts.
-    CRunState& RunState() { return m_run; }
+    CRunState& RunState();
 
     // ---- Settings
     bool IsInternetEnabled() const;
@@ -93,17 +87,13 @@ public:
     bool GetTWCmdLogEnabled() const;
     bool GetTWCmdLogAppend() const;
     bool SetProxyPassword(const std::string& sPassword);
-    uint32_t GetInternetSecurityIgnoreFlags() const { return m_web.SecurityIgnoreFlags(); }
+    uint32_t GetInternetSecurityIgnoreFlags() const;
     // The GUI's question whether a certificate problem (a system error number and its text) may
     // be accepted; without one, none is.
-    using CertificateQuestion = CWebClient::CertificateQuestion;
-    void SetCertificateQuestion(CertificateQuestion question) {
-        m_web.SetCertificateQuestion(std::move(question));
-    }
-    bool AcceptCertificateProblem(long error, const std::string& text) {
-        return m_web.AcceptCertificateProblem(error, text);
-    }
-    void SetInternetSecurityIgnoreFlags(uint32_t flags) { m_web.SetSecurityIgnoreFlags(flags); }
+    using CertificateQuestion = std::function<bool(long error, const std::string& text)>;
+    void SetCertificateQuestion(CertificateQuestion question);
+    bool AcceptCertificateProblem(long error, const std::string& text);
+    void SetInternetSecurityIgnoreFlags(uint32_t flags);
     std::string GetExtractionPath() const;
     CTarnwellConfig* GetConfig() const { return m_pConfig.get(); }
 
@@ -113,10 +103,10 @@ public:
     void LoadTarnwellWebServiceUrls(const std::string& sDirectory);
     // Where web mode keeps the catalog it downloaded.
     std::string XmlDownloadFolder() const;
-    std::string GetLastFailureMessage() const { return m_web.LastFailureMessage(); }
-    std::string GetTarnwellWebServiceUrl() const { return m_web.ServiceUrl(); }
-    std::string GetTarnwellWebServiceSessionUrl() const { return m_web.SessionUrl(); }
-    bool IsTarnwellWebServiceCustomUrl() const { return m_web.IsCustomUrl(); }
+    std::string GetLastFailureMessage() const;
+    std::string GetTarnwellWebServiceUrl() const;
+    std::string GetTarnwellWebServiceSessionUrl() const;
+    bool IsTarnwellWebServiceCustomUrl() const;
     std::string GetTarnwellInstantUrl();
     std::string GetTarnwellSetupUrl();
     int GetWebPermissionStatus();
@@ -148,13 +138,9 @@ public:
     void UpdateDriverInstallHistory(const std::string& sHardwareID,
                                     const std::string& sOldDriverDate,
                                     const std::string& sNewXmlDate);
-    const CompatibleDriverPackageList& GetCompatibleDriverPackages() const {
-        return m_scan.Drivers();
-    }
+    const CompatibleDriverPackageList& GetCompatibleDriverPackages() const;
     const CompatibleDriverPackageList& GetCompatibleDriverPackagesWithoutDependencies();
-    const CompatibleApplicationPackageList& GetCompatibleApplicationPackages() const {
-        return m_scan.Applications();
-    }
+    const CompatibleApplicationPackageList& GetCompatibleApplicationPackages() const;
     const CompatibleApplicationPackageList& GetCompatibleApplicationPackagesWithoutDependencies();
     const CompatibleHotfixPackageList& GetCompatibleHotfixes() const;
     CPackageDriver* FindCompatibleDriverPackage(const std::string& sPackageID);
@@ -165,18 +151,14 @@ public:
     static std::string GetParentReference(const CPackageEx* pPackage);
     // The package whose installation messages are under way: a driver package that fits two
     // devices is two packages of one ID, and the messages name the device of this one.
-    CPackageEx* GetInstallingPackage() const { return m_install.Installing(); }
+    CPackageEx* GetInstallingPackage() const;
     // The package of an installation message: the one under way when the ID is its, else the
     // first of that ID.
     CPackageEx* FindMessagePackage(const std::string& sPackageID);
     CHotfix* FindHotfix(const std::string& sPackageID);
     static int IsCompressed(const CPackageDriver* pPackage);
-    const std::set<std::string>& GetInstalledPackageIDs() const {
-        return m_scan.InstalledPackageIDs();
-    }
-    const std::vector<DriverDescription>& GetDriverDescriptions() const {
-        return m_scan.DriverDescriptions();
-    }
+    const std::set<std::string>& GetInstalledPackageIDs() const;
+    const std::vector<DriverDescription>& GetDriverDescriptions() const;
     std::string GetScanResultFilePath() const;
 
     // ---- Install list and download
@@ -193,9 +175,7 @@ public:
     // The BIOS update the service offered for this machine (web mode), and queueing it.
     CBIOSUpdate* GetBIOSUpdate();
     void AddBIOSUpdateToInstall(CBIOSPackage* pPackage);
-    const std::vector<std::unique_ptr<CDownloadPackage>>& GetDownloadPackages() const {
-        return m_install.Downloads();
-    }
+    const std::vector<std::unique_ptr<CDownloadPackage>>& GetDownloadPackages() const;
     void StartDownload(bool bWaitForFinish);
     void CancelDownload();
     // A package's status for the web session: "if" install finished, "ds"/"df" download
@@ -235,8 +215,8 @@ private:
     bool m_bConfigStatus = true;
     bool m_bInstalled = false;
     bool m_bInstalledRunning = false;
-    CRunState m_run;
-    CWebClient m_web{m_run};
-    CScanResults m_scan{m_run};
-    CInstallRun m_install{m_run, m_scan, m_web};
+    std::unique_ptr<CRunState> m_pRun;
+    std::unique_ptr<CWebClient> m_pWeb;
+    std::unique_ptr<CScanResults> m_pScan;
+    std::unique_ptr<CInstallRun> m_pInstall;
 };

@@ -1,0 +1,3 @@
+#include "CoreApi.h"
+#include "engine/RunState.h"
+#include "model/PackageEx.h"
