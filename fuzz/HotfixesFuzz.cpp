@@ -1,7 +1,7 @@
 // The hotfix list hotfixes.xml, read by the Windows-update scan.
 #include "FuzzSupport.h"
+#include "public/HotfixInstaller.h"
 #include "public/TarnwellConfig.h"
-#include "scan/HotfixInstaller.h"
 
 namespace {
 // The configuration names the scratch folder as the folder of the XML files.

@@ -11,11 +11,11 @@ namespace tw::digest {
 enum class Kind { Md5, Sha256 };
 
 // The digest of the bytes; on failure an error text, which never equals a digest.
-TW_CORE_API std::string Of(Kind kind, const unsigned char* data, size_t length);
+std::string Of(Kind kind, const unsigned char* data, size_t length);
 // Streams the file; false (digest untouched) when it cannot be read or hashed.
-TW_CORE_API bool OfFile(Kind kind, const std::string& path, std::string* digest);
+bool OfFile(Kind kind, const std::string& path, std::string* digest);
 // Whether a check value from a description equals a computed digest (blanks and the case of
 // its hexadecimal digits aside).
-TW_CORE_API bool Matches(const std::string& checkValue, const std::string& digest);
+bool Matches(const std::string& checkValue, const std::string& digest);
 
 }  // namespace tw::digest

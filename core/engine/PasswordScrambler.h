@@ -9,8 +9,8 @@
 namespace tw {
 
 // `shift` from 0 to 89; passwords are at most 255 bytes.
-TW_CORE_API std::string ScramblePassword(const std::string& password, int shift);
-TW_CORE_API std::string ScramblePassword(const std::string& password);  // a random shift
-TW_CORE_API std::string UnscramblePassword(const std::string& scrambled);
+std::string ScramblePassword(const std::string& password, int shift);
+std::string ScramblePassword(const std::string& password);  // a random shift
+std::string UnscramblePassword(const std::string& scrambled);
 
 }  // namespace tw

@@ -8,7 +8,7 @@
 
 #include "CoreApi.h"
 
-class TW_CORE_API CCSlimZip {
+class CCSlimZip {
 public:
     enum Code {
         SLIM_ZIP_OK = 0,

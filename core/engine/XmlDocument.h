@@ -14,13 +14,11 @@ namespace tw::xml {
 inline constexpr size_t kMaxDepth = 256;
 
 // The element depth of the document, counted without recursion; stops counting past `limit`.
-TW_CORE_API size_t Depth(const pugi::xml_node& root, size_t limit = kMaxDepth + 1);
+size_t Depth(const pugi::xml_node& root, size_t limit = kMaxDepth + 1);
 
 // Parses a file or a buffer into `document`; false with the reason in `problem` when it does
 // not parse or nests deeper than kMaxDepth (the document is then empty).
-TW_CORE_API bool LoadFile(pugi::xml_document& document, const std::string& path,
-                          std::string* problem);
-TW_CORE_API bool LoadBuffer(pugi::xml_document& document, const std::string& text,
-                            std::string* problem);
+bool LoadFile(pugi::xml_document& document, const std::string& path, std::string* problem);
+bool LoadBuffer(pugi::xml_document& document, const std::string& text, std::string* problem);
 
 }  // namespace tw::xml

@@ -5,7 +5,7 @@
 
 #include "CoreApi.h"
 
-class TW_CORE_API CInstallation {
+class CInstallation {
 public:
     // Starts "program parameters" from the program's folder and waits until it ends, at most
     // `timeoutSeconds` (0: without a limit; a program still running then is ended and the

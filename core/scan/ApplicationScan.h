@@ -11,18 +11,18 @@
 namespace tw::scan {
 
 // 1 when the registry holds at least the expected value (byte-wise text comparison), else 0.
-TW_CORE_API int RegistryCheckInstalled(const RegKeyCheck& check, bool is64BitSystem);
+int RegistryCheckInstalled(const RegKeyCheck& check, bool is64BitSystem);
 // Sequence order; an empty sequence goes last; no duplicate check.
-TW_CORE_API void InsertCompatibleApplication(std::vector<CPackageApplication*>& list,
-                                             CPackageApplication* package);
+void InsertCompatibleApplication(std::vector<CPackageApplication*>& list,
+                                 CPackageApplication* package);
 // The package part of a parent reference (before its first "_"), or empty when it has none.
-TW_CORE_API std::string ParentPackagePart(const std::string& reference);
+std::string ParentPackagePart(const std::string& reference);
 
 // The ids as the trace lists them: each quoted and followed by ", ".
-TW_CORE_API std::string QuotedIdList(const std::set<std::string>& ids);
+std::string QuotedIdList(const std::set<std::string>& ids);
 
 // Whether ForceInstall is 1 in the product key, read once into `cache` (-1 = not read yet);
 // `function` names the caller in the trace.
-TW_CORE_API bool ForceInstallSetting(int* cache, const char* function);
+bool ForceInstallSetting(int* cache, const char* function);
 
 }  // namespace tw::scan

@@ -3,7 +3,7 @@
 
 #include "CoreApi.h"
 
-class TW_CORE_API CCBitLockerSync {
+class CCBitLockerSync {
 public:
     static int ProtectedDrivesCountGet();
     // Whether a volume with these statuses counts as protected (-1 = not obtained).

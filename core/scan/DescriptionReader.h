@@ -16,12 +16,12 @@ namespace tw::scan {
 enum class DescriptionKind { None, Driver, Hotfix, Application };
 
 // The element text as the catalog reader takes it: the node's text, trimmed.
-TW_CORE_API std::string Text(const pugi::xml_node& node);
+std::string Text(const pugi::xml_node& node);
 // Whether a description's package ID may name a folder; logs the refusal.
-TW_CORE_API bool AcceptedPackageId(const std::string& id);
-TW_CORE_API std::string ChildText(const pugi::xml_node& node, const char* name);
+bool AcceptedPackageId(const std::string& id);
+std::string ChildText(const pugi::xml_node& node, const char* name);
 // The text of the node's n-th attribute (0-based) and whether it exists.
-TW_CORE_API bool AttributeText(const pugi::xml_node& node, size_t index, std::string* value);
+bool AttributeText(const pugi::xml_node& node, size_t index, std::string* value);
 
 // Reads the named children in order into `fields`, stopping at the first missing one.
 template <size_t N>
@@ -35,7 +35,7 @@ void ReadHeader(const pugi::xml_node& element, const char* const (&names)[N],
     }
 }
 
-TW_CORE_API DescriptionKind KindOf(const pugi::xml_document& document);
+DescriptionKind KindOf(const pugi::xml_document& document);
 
 // The installation context a description is read in.
 struct ReadContext {
@@ -47,14 +47,12 @@ struct ReadContext {
     std::function<bool(std::string_view)> isPresentId;
 };
 
-TW_CORE_API bool ReadDriverDescription(const pugi::xml_document& document,
-                                       const ReadContext& context, const std::string& parent,
-                                       const std::string& type, const std::string& method,
-                                       DriverDescription* description);
-TW_CORE_API bool ReadApplicationDescription(const pugi::xml_document& document,
-                                            const ReadContext& context, const std::string& parent,
-                                            const std::string& type, const std::string& method,
-                                            CApplication* application);
-TW_CORE_API bool ReadHotfixPackageId(const pugi::xml_document& document, std::string* packageId);
+bool ReadDriverDescription(const pugi::xml_document& document, const ReadContext& context,
+                           const std::string& parent, const std::string& type,
+                           const std::string& method, DriverDescription* description);
+bool ReadApplicationDescription(const pugi::xml_document& document, const ReadContext& context,
+                                const std::string& parent, const std::string& type,
+                                const std::string& method, CApplication* application);
+bool ReadHotfixPackageId(const pugi::xml_document& document, std::string* packageId);
 
 }  // namespace tw::scan

@@ -82,28 +82,27 @@ struct DriverMatchResult {
 };
 
 // The IDs, hardware and compatible, that the devices report, and their installed drivers' IDs.
-TW_CORE_API IdSet PresentIds(const std::vector<ScanDevice>& devices);
+IdSet PresentIds(const std::vector<ScanDevice>& devices);
 
 // How specifically the installed driver matches its device: the position of its matching ID
 // among the hardware IDs, 2000 + its position among the compatible IDs, or 5000.
-TW_CORE_API int InstalledMatchLevel(const ScanDevice& device);
+int InstalledMatchLevel(const ScanDevice& device);
 
 // The driver matching over all descriptions and devices. The work grows with the catalog plus
 // the matches: each description visits only the devices that report one of its IDs.
-TW_CORE_API DriverMatchResult MatchDrivers(const std::vector<DriverDescription>& descriptions,
-                                           const std::vector<ScanDevice>& devices, bool forced,
-                                           int currentYear, const std::function<bool()>& cancelled);
+DriverMatchResult MatchDrivers(const std::vector<DriverDescription>& descriptions,
+                               const std::vector<ScanDevice>& devices, bool forced, int currentYear,
+                               const std::function<bool()>& cancelled);
 
 // Puts a new package into the compatible driver list by the list's rules: a setup-program
 // package once; for one catalog hardware ID the more specific match, then the later INF date,
 // then the greater version text wins; sequence order. False when the package was dropped.
 // -1, 0 or 1 as version text `a` is below, equal to or above `b`, compared by numeric fields.
-TW_CORE_API int CompareVersions(const std::string& a, const std::string& b);
-TW_CORE_API bool InsertCompatibleDriver(std::vector<CPackageDriver*>& list,
-                                        CPackageDriver* package);
+int CompareVersions(const std::string& a, const std::string& b);
+bool InsertCompatibleDriver(std::vector<CPackageDriver*>& list, CPackageDriver* package);
 
 // The scan result file: the package IDs, one empty Package element each, ISO-8859-1 text with
 // single line feeds and none after the last line.
-TW_CORE_API std::string FormatScanResult(const std::vector<std::string>& packageIds);
+std::string FormatScanResult(const std::vector<std::string>& packageIds);
 
 }  // namespace tw::scan

@@ -6,7 +6,7 @@
 #include "CoreApi.h"
 #include "platform/SystemInfo.h"
 
-class TW_CORE_API CHardware {
+class CHardware {
 public:
     enum AcStatus { AcUnknown = 0, AcOnline = 1, AcOffline = 2 };
     enum BatteryState { BatteryUnknown = 0, BatteryPresent = 1, BatteryNone = 2 };
@@ -29,4 +29,4 @@ private:
 
 // The power condition of a notebook for an installation, from its power status
 // (0 sufficient, 1 battery low, 2 cannot be judged).
-TW_CORE_API int JudgeNotebookCondition(int acStatus, int batteryState, int batteryLifePercent);
+int JudgeNotebookCondition(int acStatus, int batteryState, int batteryLifePercent);

@@ -7,7 +7,7 @@
 #include "CoreApi.h"
 #include "platform/DeviceTree.h"
 
-class TW_CORE_API CHardwareScan {
+class CHardwareScan {
 public:
     explicit CHardwareScan(const std::string& p_sDSDT);
 

@@ -1,4 +1,4 @@
-#include "scan/HotfixInstaller.h"
+#include "public/HotfixInstaller.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -19,7 +19,7 @@ struct CatalogPackageEntry {
     std::vector<CatalogDependencyEntry> dependencies;
 };
 
-class TW_CORE_API CMainCatalog {
+class CMainCatalog {
 public:
     bool FindXmlDB(const CFilesSource& xmlSource, const std::string& sFilename);
     bool OpenMainXMLFile();
@@ -61,4 +61,4 @@ private:
 };
 
 // The full path of a package's description file (its ID + ".xml") in the XML source, or empty.
-TW_CORE_API std::string FindXmlFiles(const CFilesSource& xmlSource, const std::string& sPackageID);
+std::string FindXmlFiles(const CFilesSource& xmlSource, const std::string& sPackageID);

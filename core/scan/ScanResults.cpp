@@ -13,6 +13,7 @@
 #include "Utf8Path.h"
 #include "engine/XmlDocument.h"
 #include "platform/Platform.h"
+#include "public/HotfixInstaller.h"
 #include "public/OsDetect.h"
 #include "public/ProductKey.h"
 #include "public/Support.h"
@@ -23,7 +24,6 @@
 #include "scan/DescriptionReader.h"
 #include "scan/DriverHistory.h"
 #include "scan/HardwareScan.h"
-#include "scan/HotfixInstaller.h"
 #include "scan/MainCatalog.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "CoreApi.h"
 
-class TW_CORE_API CCSmBios {
+class CCSmBios {
 public:
     struct Structure {
         uint8_t type = 0;

@@ -8,7 +8,7 @@
 #include "CoreApi.h"
 #include "platform/Wmi.h"
 
-class TW_CORE_API CCWMIAccess {
+class CCWMIAccess {
 public:
     using Argument = std::pair<std::string, tw::port::WmiValue>;
 

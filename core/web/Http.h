@@ -6,7 +6,7 @@
 #include "CoreApi.h"
 
 // A fault the service itself reports (HTTP 500 naming one of its exceptions).
-class TW_CORE_API tarnwell_webservice_exception : public std::exception {
+class tarnwell_webservice_exception : public std::exception {
 public:
     enum Code { SystemOperatingSystemNotFound = 0, DownloadDenied = 1, InvalidParameter = 2 };
     explicit tarnwell_webservice_exception(int code) : m_nCode(code) {}
@@ -18,14 +18,14 @@ private:
 };
 
 // A request that ran out of its time: the server was reached but did not answer.
-class TW_CORE_API web_timeout_error : public std::runtime_error {
+class web_timeout_error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
 enum class eRequestKind;
 
-class TW_CORE_API CHttp {
+class CHttp {
 public:
     // Posts `body` to `url` and returns the answer; throws tarnwell_webservice_exception for a
     // service fault, web_timeout_error when the time of its kind ran out, and

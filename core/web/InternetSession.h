@@ -34,7 +34,7 @@ enum : long {
 // long as it keeps moving.
 enum class eRequestKind { ServiceCall, SessionReport, Download };
 
-class TW_CORE_API CTarnwellInternetSession {
+class CTarnwellInternetSession {
 public:
     // `securityIgnoreFlags` only matter for HTTPS; 0 verifies everything.
     CTarnwellInternetSession(const std::string& agent, uint32_t securityIgnoreFlags,

@@ -7,7 +7,7 @@
 
 #include "CoreApi.h"
 
-class TW_CORE_API CSecureUpdateMinimalBiosVersion {
+class CSecureUpdateMinimalBiosVersion {
 public:
     // A board and a version text "major.minor".
     CSecureUpdateMinimalBiosVersion(const std::string& sBoardId,
@@ -21,7 +21,7 @@ public:
     int m_nMinorVersion = 0;
 };
 
-class TW_CORE_API CSecureUpdateMinimalBiosVersionLst {
+class CSecureUpdateMinimalBiosVersionLst {
 public:
     using Key = std::pair<std::string, int>;  // upper-case board, major version
 

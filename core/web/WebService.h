@@ -8,7 +8,7 @@
 class CTarnwellConfig;
 class CBIOSUpdate;
 
-class TW_CORE_API CWebService {
+class CWebService {
 public:
     CWebService(std::string serviceUrl, std::string xmlFolder)
         : m_sServiceUrl(std::move(serviceUrl)), m_sXmlFolder(std::move(xmlFolder)) {}

@@ -6,7 +6,7 @@
 
 #include "CoreApi.h"
 
-class TW_CORE_API CTarnwellWebSession {
+class CTarnwellWebSession {
 public:
     static CTarnwellWebSession& Instance();
 
@@ -36,7 +36,6 @@ namespace tw::web {
 // A package's status for the web session: "if" install finished, "ds"/"df" download
 // started/finished, with the code of the step. A report that cannot be sent changes nothing of
 // the step it describes: it is noted in the XML log.
-TW_CORE_API void ReportSessionStatus(const std::string& sPackageID, const char* sType,
-                                     long long nCode);
+void ReportSessionStatus(const std::string& sPackageID, const char* sType, long long nCode);
 
 }  // namespace tw::web

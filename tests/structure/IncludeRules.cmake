@@ -14,7 +14,7 @@
 # implements it.
 set(facade "^core/engine/Tarnwell(Parts)?\\.(h|cpp)$")
 set(internal "^(engine|scan|install|web|maintenance)/")
-set(public_scan "OsDetect|WMI")
+set(public_scan "OsDetect|WMI|HotfixInstaller")
 set(public_web "DetectFx|BIOSUpdate")
 set(public_above "Tarnwell|Update|TaskScheduler")
 set(rules
