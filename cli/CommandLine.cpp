@@ -9,9 +9,11 @@
 #include "ConsoleOut.h"
 #include "ExitCodes.h"
 #include "RegKey.h"
+#include "RunReport.h"
 #include "StringUtil.h"
 #include "Switches.h"
 #include "Trace.h"
+#include "Utf8Path.h"
 #include "model/DownloadPackage.h"
 #include "platform/Platform.h"
 #include "public/OsDetect.h"
@@ -61,6 +63,41 @@ std::string MaskedCommandLine(const std::string& text) {
     return text.substr(0, end) + "*****";
 }
 
+// The arguments as the run report shows them: whatever follows the proxy-password switch is
+// masked.
+std::vector<std::string> MaskedArguments(int argc, char** argv) {
+    std::vector<std::string> out;
+    bool secret = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        out.push_back(secret ? "*****" : MaskedCommandLine(argument));
+        secret = secret || tw::StartsWithNoCase(argument, "/sppwd");
+    }
+    return out;
+}
+
+std::string ReportTime(const tw::port::LocalTime& t) {
+    return tw::Format("%.4d-%.2d-%.2dT%.2d:%.2d:%.2d", t.year, t.month, t.day, t.hour, t.minute,
+                      t.second);
+}
+
+const char* ReportMode(int mode) {
+    switch (mode) {
+        case ModeList:
+            return "list";
+        case ModeByType:
+            return "install";
+        case ModePackages:
+            return "packages";
+        case ModeInitialScan:
+            return "initial-scan";
+        case ModeScheduledScan:
+            return "scheduled-scan";
+        default:
+            return "other";
+    }
+}
+
 }  // namespace
 
 CCommandLine::CCommandLine() : m_engine(CTarnwell::Instance()) {
@@ -81,6 +118,11 @@ int CCommandLine::Run(int argc, char** argv) {
     TRACE_FUNCTION("CCommandLine::Run");
     TRACE_INTERNAL(tw::trace::kInfo, "Build information", "twcmd %s",
                    CSupport().GetProductVersionString().c_str());
+    // The run report's start, and the folder a relative report path means (the engine makes
+    // the program's folder the current one).
+    m_startClock = std::chrono::steady_clock::now();
+    m_startTime = tw::port::Platform::Get().systemInfo().Now();
+    m_sCallerDirectory = tw::port::Platform::Get().shell().CurrentDirectory();
     m_engine.Init(ExecutableCommandLine);
 
     g_log.SetLogFilePath(m_engine.GetTWCmdLogFilePath());
@@ -117,6 +159,14 @@ int CCommandLine::ParseCommandLine(int argc, char** argv) {
     const std::string shown = MaskedCommandLine(text);
     TRACE_INTERNAL(kVerbose, "CommandLine", "%s", shown.c_str());
     g_log.Write(XmlLogInformation, "twcmd.exe started with command line '" + shown + "'.");
+    m_arguments = MaskedArguments(argc, argv);
+    std::vector<char*> kept(argv, argv + argc);
+    if (!TakeReportSwitch(&kept)) {
+        TRACE_INTERNAL(kError, "/REPORT: given twice or without a file", "%s", "");
+        return Code(ExitCode::SyntaxError);
+    }
+    argc = static_cast<int>(kept.size());
+    argv = kept.data();
 
     // The password is the argument after the switch, exactly as given.
     if (argc >= 2 && tw::EqualsNoCase(argv[1], "/sppwd")) {
@@ -313,12 +363,14 @@ int CCommandLine::EndOfRun(int result) {
         if (result != Code(ExitCode::Success) && m_nRetryCount < kMaxRetryCount)
             CTaskScheduler::Instance().WriteRetryTask(m_nRetryCount + 1);
     }
-    m_engine.Finalize();
     if (m_bRebootExitCode && result == Code(ExitCode::Success))
         result = Code(ExitCode::RebootRequired);
+    if (m_bPrintResult && m_engine.IsCancel())
+        result = Code(ExitCode::Cancelled);
+    // The report reads the engine's lists, which the engine's end lets go of.
+    WriteReport(result);
+    m_engine.Finalize();
     if (m_bPrintResult) {
-        if (m_engine.IsCancel())
-            result = Code(ExitCode::Cancelled);
         if (result == Code(ExitCode::Cancelled))
             OutLine("done.");
         OutLine(tw::Format("%5d   %s", result, ExitCodeMessage(result).c_str()));
@@ -328,6 +380,64 @@ int CCommandLine::EndOfRun(int result) {
     TRACE_RECORD("CCommandLine::Run", "Internal", tw::trace::kInfo, "", "ret=%d", result);
     m_pMutex.reset();
     return result;
+}
+
+bool CCommandLine::TakeReportSwitch(std::vector<char*>* arguments) {
+    // The argument after the proxy-password switch is the password, whatever it looks like.
+    const bool password = arguments->size() >= 2 && tw::EqualsNoCase((*arguments)[1], "/sppwd");
+    bool given = false;
+    for (size_t i = 1; i < arguments->size();) {
+        if ((password && i == 2) || !MatchesSwitch((*arguments)[i], "REPORT")) {
+            ++i;
+            continue;
+        }
+        const std::string path = tw::Trim(std::string((*arguments)[i]).substr(8));
+        if (given || path.empty())
+            return false;
+        given = true;
+        m_sReportPath = path;
+        arguments->erase(arguments->begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    return true;
+}
+
+std::string CCommandLine::ReportPath() {
+    if (m_sReportPath.empty()) {
+        // The scheduled tasks' runs take theirs from config.ini (resolved there).
+        CTarnwellConfig* config = m_engine.GetConfig();
+        const bool scheduled = m_eRunMode == ModeScheduledScan || m_eRunMode == ModeInitialScan;
+        return scheduled && config ? config->GetCmdReportPath() : std::string();
+    }
+    std::string path = tw::port::Platform::Get().shell().ToNativePath(m_sReportPath);
+    if (!tw::FsPath(path).is_absolute() && !tw::FsPath(path).has_root_directory() &&
+        !m_sCallerDirectory.empty()) {
+        path = m_sCallerDirectory + "/" + path;
+    }
+    return path;
+}
+
+void CCommandLine::WriteReport(int result) {
+    const std::string path = ReportPath();
+    if (path.empty())
+        return;
+    RunFacts facts;
+    facts.start = ReportTime(m_startTime);
+    facts.end = ReportTime(tw::port::Platform::Get().systemInfo().Now());
+    facts.durationSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - m_startClock).count();
+    facts.mode = ReportMode(m_eRunMode);
+    facts.web = m_engine.IsInternetMode();
+    facts.arguments = m_arguments;
+    facts.exitCode = result;
+    facts.exitText = ExitCodeMessage(result);
+    std::string problem;
+    try {
+        if (WriteRunReport(path, BuildRunReport(m_engine, facts, m_findings), &problem))
+            return;
+    } catch (const std::exception& e) {
+        problem = e.what();
+    }
+    g_log.Write(XmlLogError, "The run report '" + path + "' was not written: " + problem + ".");
 }
 
 void CCommandLine::Pause() {
@@ -394,6 +504,8 @@ ExitCode CCommandLine::ScanSystem() {
         return ExitCode::SystemNotInCatalog;
     m_engine.GetAllPackages(false);
     m_engine.ScanSystem();
+    if (m_findings.is_null() && !ReportPath().empty())
+        m_findings = ScanFindings(m_engine, m_engine.IsInternetMode());
     if (COsDetect::GetShortName().empty()) {
         // Every package names the systems it is for: on one the product does not know, none
         // can match, and "0 found" alone would read as "up to date".

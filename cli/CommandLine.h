@@ -2,14 +2,18 @@
 // One run of twcmd: the command line turned into a run mode and flags, the dispatch checks, the
 // steps of each mode, the console output of the engine's status messages and the exit code.
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "ExitCodes.h"
 #include "platform/Sync.h"
+#include "platform/SystemInfo.h"
 #include "public/Tarnwell.h"
 
 class CUpdate;
@@ -56,6 +60,7 @@ public:
     bool m_bOem = false;
     int m_nRetryCount = 0;
     std::vector<std::string> m_packageIDs;
+    std::string m_sReportPath;  // of /REPORT:, as given
 
 private:
     struct ModeRow;
@@ -79,6 +84,13 @@ private:
     ExitCode RunByType();
 
     int EndOfRun(int result);
+    // Takes /REPORT:<file> out of the arguments, wherever it stands; false when it is given
+    // twice or names no file.
+    bool TakeReportSwitch(std::vector<char*>* arguments);
+    // Writes the run report when one is asked for; a report that cannot be written is an
+    // XML-log error and changes nothing of the run.
+    void WriteReport(int result);
+    std::string ReportPath();
     void Pause();
     void StopNotifier();
     std::string GetSystemName();
@@ -110,4 +122,10 @@ private:
     bool m_bHotfixInstalled = false;
     bool m_bDownloadFinished = false;
     long long m_nCurrentFileSize = 0;
+    // For the run report: when the run began, where it was started, its arguments (masked).
+    tw::port::LocalTime m_startTime;
+    std::chrono::steady_clock::time_point m_startClock;
+    std::string m_sCallerDirectory;
+    std::vector<std::string> m_arguments;
+    nlohmann::ordered_json m_findings;  // of the run's first scan, when a report is asked for
 };

@@ -18,6 +18,7 @@ const std::vector<SwitchRow>& SwitchTable() {
         {"IBAT", "/IBAT", "", "", "Ignore low battery capacity."},
         {"ERRORCODE", "/E", "/e", "/errorcode", "Display possible values of ERRORLEVEL."},
         {"X", "/X", "", "", "Indicate required reboot by returning 300 instead of 0."},
+        {"REPORT", "/REPORT:<file>", "", "", "Write a JSON report of the run to <file>."},
         {"SPPWD", "/SPPWD", "", "", "Save encrypted proxy password in config.ini."},
         {"OEM", "/OEM", "", "", "Suppress error 5"},
         {"CHECKSUBPACKAGES", "/CHKSP", "/CHKSP", "/CHECKSUBPACKAGES",
@@ -37,6 +38,8 @@ const SwitchRow& SwitchByKey(std::string_view key) {
 bool MatchesSwitch(std::string_view argument, std::string_view key) {
     if (key == "PACK")
         return tw::StartsWithNoCase(argument, "/p:") || tw::StartsWithNoCase(argument, "/pack:");
+    if (key == "REPORT")
+        return tw::StartsWithNoCase(argument, "/report:");
     const SwitchRow& row = SwitchByKey(key);
     for (const char* name : {row.name, row.shortAlias, row.longAlias}) {
         if (*name && tw::EqualsNoCase(argument, name))
@@ -59,8 +62,7 @@ std::string HelpText(const std::string& fileVersion) {
     out += "\n";
     const auto& table = SwitchTable();
     for (size_t i = 0; i + kHiddenSwitchRows < table.size(); ++i) {
-        out +=
-            tw::Format("  %-15s: %s\n", tw::ToUpper(table[i].name).c_str(), table[i].description);
+        out += tw::Format("  %-15s: %s\n", table[i].name, table[i].description);
     }
     out += "\n";
     out += "  <package type> : at least one of /APP, /WIN or /DRV.\n";

@@ -38,9 +38,11 @@ bool ReplaceWholeFile(const std::string& path, const std::string& bytes) {
     }
     std::error_code ec;
     std::filesystem::rename(FsPath(temp), FsPath(path), ec);
-    if (ec)
-        std::filesystem::remove(FsPath(temp), ec);
-    return !ec;
+    if (!ec)
+        return true;
+    std::error_code removed;  // the rename's failure is the answer, whatever the cleanup says
+    std::filesystem::remove(FsPath(temp), removed);
+    return false;
 }
 
 }  // namespace tw

@@ -8,5 +8,6 @@ packages=(
   nlohmann-json3-dev libcpp-httplib-dev libsqlite3-dev
   qt6-base-dev qt6-tools-dev qt6-l10n-tools
   xvfb xauth fonts-dejavu-core clang clang-format time tinyproxy
+  python3-jsonschema
 )
 bash "$(dirname "$0")/install_packages.sh" "${packages[@]}"

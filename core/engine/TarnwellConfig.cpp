@@ -184,6 +184,7 @@ bool CTarnwellConfig::LoadConfig(const std::string& sConfigFilePath) {
         m_bCmdLogEnabled = ReadBool(ini, "twcmd.exe", "LOG_ENABLED", m_bCmdLogEnabled);
         m_bCmdLogAppend = ReadBool(ini, "twcmd.exe", "LOG_APPEND", m_bCmdLogAppend);
         m_bSelfUpdateAllowed = ReadBool(ini, "twcmd.exe", "SELFUPDATE", m_bSelfUpdateAllowed);
+        m_sCmdReportPath = ReadString(ini, "twcmd.exe", "REPORT_PATH", m_sCmdReportPath);
         m_nProxyType = ReadInt(ini, "PROXY", "PROXY_TYPE", m_nProxyType);
         m_sProxyUserName = ReadString(ini, "PROXY", "PROXY_USERNAME", m_sProxyUserName);
         scrambledProxyPassword = ini.GetString("PROXY", "PROXY_PASSWORD", "");  // never traced
@@ -219,6 +220,9 @@ bool CTarnwellConfig::LoadConfig(const std::string& sConfigFilePath) {
     ResolveSource(m_hotfixSource, m_sApplicationPath, "HotfixFilesSource");
     m_sGuiLogPath = ResolvePath(m_sApplicationPath, m_sGuiLogPath);
     m_sCmdLogPath = ResolvePath(m_sApplicationPath, m_sCmdLogPath);
+    m_sCmdReportPath = tw::Trim(m_sCmdReportPath);
+    if (!m_sCmdReportPath.empty())
+        m_sCmdReportPath = ResolvePath(m_sApplicationPath, m_sCmdReportPath);
     m_sProxyPassword = tw::UnscramblePassword(scrambledProxyPassword);
     m_sDownloadPassword = tw::UnscramblePassword(scrambledDownloadPassword);
 

@@ -150,6 +150,9 @@ std::string CTarnwell::GetMarketingName() {
 std::string CTarnwell::GetUniqueSystemID() {
     return m_pScan->GetUniqueSystemID();
 }
+std::string CTarnwell::GetMainCatalogPath() const {
+    return m_pScan->CatalogPath();
+}
 int CTarnwell::GetAllPackages(bool bSkipDescriptionLookup) {
     return m_pScan->GetAllPackages(bSkipDescriptionLookup);
 }
@@ -289,6 +292,9 @@ void CTarnwell::ResetDownloadFiles() {
 }
 bool CTarnwell::SetSystemRestorePoint() {
     return m_pInstall->SetSystemRestorePoint();
+}
+const std::vector<InstallOutcome>& CTarnwell::GetInstallOutcomes() const {
+    return m_pInstall->Outcomes();
 }
 bool CTarnwell::ExtractZip(const std::string& sZipFile, const std::string& sDestinationPath,
                            bool bReplaceFolder) {

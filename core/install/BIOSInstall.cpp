@@ -96,6 +96,7 @@ bool CInstallRun::InstallBIOS(CBIOSPackage* pPackage) {
             batch = folder / "RomTide2.bat";
     }
     if (batch.empty()) {
+        NoteProblem("no flash batch file found");
         g_log.Write(XmlLogError, "BIOS Update was not successful. \nNo flash batch file found.");
         tw::web::ReportSessionStatus(id, "if", 1);
         Send(SoftwareInstallationFailed);
@@ -115,8 +116,11 @@ bool CInstallRun::InstallBIOS(CBIOSPackage* pPackage) {
     // 1 is the flash tool's "finished but reported a warning": the BIOS is flashed.
     const bool warning = ran && exitCode == kFlashWarning;
     const bool success = ran && (exitCode == 0 || exitCode == 400 || warning);
+    if (ran)
+        NoteExitCode(exitCode);
     if (success) {
         m_run.SetRebootRequired(true);
+        NoteReboot();
         m_run.SetForceReboot(true);
         for (const char* board : tw::bios::kShutdownBoards) {
             if (CWMI::GetBaseBoardProduct() == board &&
@@ -141,6 +145,7 @@ bool CInstallRun::InstallBIOS(CBIOSPackage* pPackage) {
                                                static_cast<int>(exitCode));
         g_log.Write(XmlLogError, "BIOS Update was not successful. \n" + message);
         Send(BiosUpdateFailed, {message, static_cast<int>(exitCode)});
+        NoteProblem(message);
     }
     tw::web::ReportSessionStatus(id, "if", exitCode);
     Send(success ? SoftwareInstallationFinished : SoftwareInstallationFailed);

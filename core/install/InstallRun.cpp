@@ -1,6 +1,7 @@
 // The install and download lists, with the dependencies that travel with a package, and the
 // install run: a preparation pass that unpacks every package, then an installation pass.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "StringUtil.h"
@@ -83,9 +84,54 @@ void CInstallRun::Configure(CTarnwellConfig* config, bool interactive) {
 }
 
 void CInstallRun::Release() {
+    m_outcomes.clear();
     m_pDownloader.reset();
     m_installList.clear();
     m_downloads.Clear();
+}
+
+bool CInstallRun::Recorded(CPackageEx* pPackage, const std::function<bool()>& install) {
+    InstallOutcome outcome;
+    outcome.packageId = pPackage->GetID();
+    outcome.kind = pPackage->GetPackageType();
+    if (auto* driver = dynamic_cast<const CPackageDriver*>(pPackage))
+        outcome.device = driver->m_sMatchedHardwareID;
+    if (const CDownloadPackage* record = m_downloads.Find(outcome.packageId)) {
+        outcome.downloaded = true;
+        outcome.url = record->DownloadUrl;
+        if (record->DownloadStatus == 1) {
+            outcome.bytes = record->FileSize;
+            outcome.transferCheck = record->AcceptedBy;
+        }
+    }
+    InstallOutcome* outer = m_pOutcome;  // a dependency installs within its package
+    m_pOutcome = &outcome;
+    const auto start = std::chrono::steady_clock::now();
+    outcome.installed = install();
+    outcome.durationSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    m_pOutcome = outer;
+    if (!outcome.installed && outcome.problem.empty())
+        outcome.problem = "its installer failed";
+    m_outcomes.push_back(std::move(outcome));
+    return m_outcomes.back().installed;
+}
+
+void CInstallRun::NoteExitCode(int64_t code) {
+    if (m_pOutcome) {
+        m_pOutcome->hasExitCode = true;
+        m_pOutcome->exitCode = code;
+    }
+}
+
+void CInstallRun::NoteReboot() {
+    if (m_pOutcome)
+        m_pOutcome->rebootRequired = true;
+}
+
+void CInstallRun::NoteProblem(const std::string& problem) {
+    if (m_pOutcome && m_pOutcome->problem.empty())
+        m_pOutcome->problem = problem;
 }
 
 bool CInstallRun::IsInternetMode() const {
@@ -260,15 +306,18 @@ void CInstallRun::InstallApplicationDependencies(CPackageEx* pPackage, const std
     TRACE_FUNCTION_ARGS("CTarnwell::InstallApplicationDependencies", "ID='%s', sType='%s'",
                         pPackage->GetID().c_str(), sType.c_str());
     HandleDependencies(m_scan.Applications(), pPackage, sType, bInstall,
-                       [this](CPackageApplication* a) { return InstallApplication(a); });
+                       [this](CPackageApplication* a) {
+                           return Recorded(a, [&] { return InstallApplication(a); });
+                       });
 }
 
 void CInstallRun::InstallDriverDependencies(CPackageEx* pPackage, const std::string& sType,
                                             bool bInstall) {
     TRACE_FUNCTION_ARGS("CTarnwell::InstallDriverDependencies", "ID='%s', sType='%s'",
                         pPackage->GetID().c_str(), sType.c_str());
-    HandleDependencies(m_scan.Drivers(), pPackage, sType, bInstall,
-                       [this](CPackageDriver* d) { return InstallDriver(d); });
+    HandleDependencies(m_scan.Drivers(), pPackage, sType, bInstall, [this](CPackageDriver* d) {
+        return Recorded(d, [&] { return InstallDriver(d); });
+    });
 }
 
 void CInstallRun::Prepared(CPackageEx* pPackage, bool bExtracted) {
@@ -294,6 +343,7 @@ bool CInstallRun::IsPrepared(CPackageEx* pPackage) {
     auto entry = m_unprepared.find(pPackage);
     if (entry == m_unprepared.end())
         return true;
+    NoteProblem(entry->second);
     // Whatever lies in its folder (an older version, a part of this one) is not this package.
     g_log.Write(XmlLogError,
                 "Package " + pPackage->GetID() + " was not installed: " + entry->second + ".");
@@ -369,7 +419,7 @@ void CInstallRun::Install() {
                                                    ++application, applications);
                 break;
             case PackageBios:
-                InstallBIOS(static_cast<CBIOSPackage*>(package));
+                Recorded(package, [&] { return InstallBIOS(static_cast<CBIOSPackage*>(package)); });
                 break;
         }
     });
@@ -402,14 +452,16 @@ void CInstallRun::InstallApplicationWithDependencies(CPackageApplication* pPacka
     InstallWithDependencies(
         pPackage, nNumber, nCount,
         {SoftwareInstallationInit, SoftwareInstallationFinished, SoftwareInstallationFailed},
-        [this](CPackageApplication* a) { return InstallApplication(a); });
+        [this](CPackageApplication* a) {
+            return Recorded(a, [&] { return InstallApplication(a); });
+        });
 }
 
 void CInstallRun::InstallDriverWithDependencies(CPackageDriver* pPackage, int nNumber, int nCount) {
     if (InstallWithDependencies(
             pPackage, nNumber, nCount,
             {DriverInstallationInit, DriverInstallationFinished, DriverInstallationFailed},
-            [this](CPackageDriver* d) { return InstallDriver(d); })) {
+            [this](CPackageDriver* d) { return Recorded(d, [&] { return InstallDriver(d); }); })) {
         tw::scan::UpdateDriverInstallHistory(pPackage->m_sMatchedHardwareID,
                                              pPackage->m_sOldDriverDate, pPackage->m_sInfDate);
     }

@@ -2,6 +2,7 @@
 // The install run: the install list with the dependencies that travel with each package, the
 // download list that fetches their files, and the run that unpacks every package into its own
 // folder and then installs them, each by its kind's installer.
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "engine/RunState.h"
 #include "install/DownloadList.h"
 #include "model/BIOSPackage.h"
+#include "model/InstallOutcome.h"
 #include "model/PackageEx.h"
 
 class CTarnwellConfig;
@@ -61,6 +63,9 @@ public:
     void Install();
     // The package whose installation messages are under way.
     CPackageEx* Installing() const { return m_pInstalling; }
+    // What became of each package the install runs since the engine started tried, in order,
+    // dependencies included.
+    const std::vector<InstallOutcome>& Outcomes() const { return m_outcomes; }
     bool SetSystemRestorePoint();
     // With `bReplaceFolder` the destination folder is replaced as a whole.
     static bool ExtractZip(const std::string& sZipFile, const std::string& sDestinationPath,
@@ -123,6 +128,13 @@ private:
     bool RunHotfixInstallation(CHotfix* pHotfix);
     void InstallHotfix(CHotfix* pHotfix, int nNumber, int nCount);
 
+    // Runs one package's installer and notes its outcome; the installer adds what it learns
+    // (its program's exit code, a reboot need, why it failed) through the Note functions.
+    bool Recorded(CPackageEx* pPackage, const std::function<bool()>& install);
+    void NoteExitCode(int64_t code);
+    void NoteReboot();
+    void NoteProblem(const std::string& problem);
+
     CRunState& m_run;
     CScanResults& m_scan;
     CWebClient& m_web;
@@ -134,4 +146,6 @@ private:
     std::unique_ptr<CBIOSUpdate> m_pBIOSUpdate;
     CPackageEx* m_pInstalling = nullptr;
     std::map<CPackageEx*, std::string> m_unprepared;  // of the running installation, with why
+    std::vector<InstallOutcome> m_outcomes;
+    InstallOutcome* m_pOutcome = nullptr;  // of the installer under way
 };

@@ -76,8 +76,10 @@ bool CInstallRun::InstallApplication(CPackageApplication* pPackage) {
     }
     tw::web::ReportSessionStatus(id, "if", 0);
     g_log.Write(XmlLogInformation, "Application installation was successful. (ID: " + id + ")");
-    if (reboot)
+    if (reboot) {
         m_run.SetRebootRequired(true);
+        NoteReboot();
+    }
     return true;
 }
 
@@ -87,6 +89,7 @@ int CInstallRun::SetupTimeoutSeconds() const {
 }
 
 bool CInstallRun::RefuseOutsidePath(const std::string& sPackageID, const std::string& sName) {
+    NoteProblem("it names the file '" + sName + "', which is not inside its package folder");
     g_log.Write(XmlLogError, "Package " + sPackageID + " names the file '" + sName +
                                  "', which is not inside its package folder; not installed.");
     tw::web::ReportSessionStatus(sPackageID, "if", 1);
@@ -100,8 +103,10 @@ bool CInstallRun::RunSetup(const std::string& sPackageID, const std::string& sPa
     if (!CInstallation::InstallAndWait(SetupCommand(sPath), sParameters,
                                        m_pConfig ? m_pConfig->GetSetupSettleSeconds() : 20,
                                        &exitCode, SetupTimeoutSeconds())) {
+        NoteProblem("its setup program could not be run to its end");
         return false;
     }
+    NoteExitCode(exitCode);
     if (!msi) {
         // Makers' setup programs share no meaning of their exit codes: a number is noted only.
         if (exitCode != 0) {
@@ -144,8 +149,10 @@ bool CInstallRun::InstallDriver(CPackageDriver* pPackage) {
             tw::web::ReportSessionStatus(id, "if", 0);
             g_log.Write(XmlLogInformation,
                         "Setup installation of driver was successful. (ID: " + id + ")");
-            if (reboot)
+            if (reboot) {
                 m_run.SetRebootRequired(true);
+                NoteReboot();
+            }
             result = true;
         } else {
             tw::web::ReportSessionStatus(id, "if", 1);
@@ -176,8 +183,10 @@ bool CInstallRun::InstallDriver(CPackageDriver* pPackage) {
         tw::web::ReportSessionStatus(id, "if", 0);
         g_log.Write(XmlLogInformation,
                     word + " Inf driver installation was successful. (ID: " + id + ")");
-        if (reboot)
+        if (reboot) {
             m_run.SetRebootRequired(true);
+            NoteReboot();
+        }
     } else {
         tw::web::ReportSessionStatus(id, "if", 1);
         g_log.Write(XmlLogError, word + " Inf driver installation failed! (ID: " + id + ")");
@@ -231,20 +240,23 @@ bool CInstallRun::RunHotfixInstallation(CHotfix* pHotfix) {
     const std::string path = pHotfix->GetPath();
     const std::string parameter = pHotfix->GetParameter();
     const int settle = m_pConfig ? m_pConfig->GetSetupSettleSeconds() : 20;
+    uint32_t exitCode = 0;
     bool ok;
     if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".msu") == 0) {
         const std::string command = "wusa.exe " + Quoted(path);
         g_log.Write(XmlLogInformation, "Starting hotfix installation. (ID: " + id + ", '" +
                                            command + " " + parameter + "')");
-        ok = CInstallation::InstallAndWait(command, parameter, settle, nullptr,
+        ok = CInstallation::InstallAndWait(command, parameter, settle, &exitCode,
                                            SetupTimeoutSeconds());
     } else {
         const std::string command = Quoted(path);
         g_log.Write(XmlLogInformation, "Starting hotfix installation. (ID: " + id + ", '" +
                                            command + " " + parameter + "')");
-        ok = CInstallation::InstallAndWait(command, parameter, settle, nullptr,
+        ok = CInstallation::InstallAndWait(command, parameter, settle, &exitCode,
                                            SetupTimeoutSeconds());
     }
+    if (ok)
+        NoteExitCode(exitCode);
     tw::web::ReportSessionStatus(id, "if", ok ? 0 : 1);
     if (ok)
         g_log.Write(XmlLogInformation, "Hotfix installation was successful. (ID: " + id + ")");
@@ -261,7 +273,14 @@ void CInstallRun::InstallHotfix(CHotfix* pHotfix, int nNumber, int nCount) {
     }
     m_pInstalling = pHotfix;
     Send(HotfixInstallationInit, {pHotfix->GetID(), nNumber, nCount});
-    if (RunHotfixInstallation(pHotfix)) {
+    // An installed update always asks for a restart.
+    auto install = [&] {
+        const bool installed = RunHotfixInstallation(pHotfix);
+        if (installed)
+            NoteReboot();
+        return installed;
+    };
+    if (Recorded(pHotfix, install)) {
         Send(HotfixInstallationFinished);
         m_run.SetRebootRequired(true);
     } else {

@@ -29,4 +29,6 @@ public:
     // The SHA-256 of the file (hexadecimal) when the description gives one: then the file must
     // match it, however it was fetched.
     std::string Sha256;
+    // What accepted the arrived file: "sha256", "verified-https" or "md5"; empty until then.
+    std::string AcceptedBy;
 };

@@ -12,6 +12,7 @@
 #include "CoreApi.h"
 #include "model/BIOSPackage.h"
 #include "model/DownloadPackage.h"
+#include "model/InstallOutcome.h"
 #include "model/PackageDescription.h"
 #include "model/PackageEx.h"
 #include "public/EngineTypes.h"
@@ -119,6 +120,8 @@ public:
     bool FindSystem_Win32BaseBoard();
     std::string GetMarketingName();
     std::string GetUniqueSystemID();
+    // The main catalog file in use; empty when none was found.
+    std::string GetMainCatalogPath() const;
     int GetAllPackages(bool bSkipDescriptionLookup);
     std::string GetPackageIDForDownload(int index);
     bool SearchForUpdates();
@@ -184,6 +187,8 @@ public:
     int GetDownloadPackageCount() const;
     void ResetDownloadFiles();
     bool SetSystemRestorePoint();
+    // What became of each package the install runs since Init tried, dependencies included.
+    const std::vector<InstallOutcome>& GetInstallOutcomes() const;
 
     // ---- Extraction
     // With `bReplaceFolder` the destination folder is replaced as a whole.

@@ -64,6 +64,8 @@ public:
     const std::string& GetCmdLogPath() const { return m_sCmdLogPath; }
     bool GetCmdLogEnabled() const { return m_bCmdLogEnabled; }
     bool GetCmdLogAppend() const { return m_bCmdLogAppend; }
+    // Where a scheduled scan writes its run report; empty: none.
+    const std::string& GetCmdReportPath() const { return m_sCmdReportPath; }
     bool IsSelfUpdateAllowed() const { return m_bSelfUpdateAllowed; }
     int GetProxyType() const { return m_nProxyType; }
     const std::string& GetProxyUserName() const { return m_sProxyUserName; }
@@ -105,6 +107,7 @@ private:
     bool m_bGuiLogEnabled = true, m_bGuiLogAppend = true;
     std::string m_sCmdLogPath;
     bool m_bCmdLogEnabled = true, m_bCmdLogAppend = true;
+    std::string m_sCmdReportPath;
     bool m_bSelfUpdateAllowed = false;
     int m_nProxyType = 0;
     std::string m_sProxyUserName, m_sProxyPassword, m_sProxyAutoConfigUrl, m_sProxyServer;

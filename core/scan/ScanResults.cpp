@@ -45,6 +45,10 @@ void CScanResults::Configure(CTarnwellConfig* config, bool interactive) {
     m_bInteractive = interactive;
 }
 
+std::string CScanResults::CatalogPath() const {
+    return m_pCatalog ? m_pCatalog->GetDatabaseFileName() : std::string();
+}
+
 bool CScanResults::IsInternetMode() const {
     return m_pConfig && m_pConfig->IsInternetMode();
 }

@@ -37,6 +37,8 @@ public:
     bool FindSystem_Win32BaseBoard();
     std::string GetMarketingName();
     std::string GetUniqueSystemID();
+    // The main catalog file found; empty when none was.
+    std::string CatalogPath() const;
     int GetAllPackages(bool bSkipDescriptionLookup);
     std::string GetPackageIDForDownload(int index);
     // Reads every entry's description (and its dependencies') into the description lists.

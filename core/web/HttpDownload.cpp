@@ -272,17 +272,24 @@ int CHttpDownload::DownloadFile(CDownloadPackage* p, bool* pVerified) {
     return result;
 }
 
-bool CHttpDownload::PassesTransferCheck(const CDownloadPackage& package, bool verified) {
+bool CHttpDownload::PassesTransferCheck(const CDownloadPackage& package, bool verified,
+                                        std::string* acceptedBy) {
     using tw::digest::Kind;
     std::string digest;
     if (!tw::Trim(package.Sha256).empty()) {
         // A SHA-256 from the description decides alone: a verified server may still serve
         // another file, and MD5 can be matched on purpose.
         if (tw::digest::OfFile(Kind::Sha256, package.TargetPath, &digest) &&
-            tw::digest::Matches(package.Sha256, digest))
+            tw::digest::Matches(package.Sha256, digest)) {
+            *acceptedBy = "sha256";
             return true;
-    } else if (verified || (tw::digest::OfFile(Kind::Md5, package.TargetPath, &digest) &&
-                            tw::digest::Matches(package.CheckValue, digest))) {
+        }
+    } else if (verified) {
+        *acceptedBy = "verified-https";
+        return true;
+    } else if (tw::digest::OfFile(Kind::Md5, package.TargetPath, &digest) &&
+               tw::digest::Matches(package.CheckValue, digest)) {
+        *acceptedBy = "md5";
         return true;
     }
     // Neither a verified server nor a matching check value: the file is not to be trusted.
@@ -370,7 +377,8 @@ void CHttpDownload::DLThread() {
         }
         worker.join();
         const bool complete = !s_bCancel && workerResult == 1 && s_nCurrentBytes == p->FileSize;
-        if (complete && PassesTransferCheck(*p, verified)) {
+        p->AcceptedBy.clear();
+        if (complete && PassesTransferCheck(*p, verified, &p->AcceptedBy)) {
             p->DownloadStatus = 1;
             tw::web::ReportSessionStatus(p->PackageID, "df", 0);
         } else {

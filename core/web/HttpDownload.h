@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -30,7 +31,9 @@ private:
     void DLThread();
     int QuerySize(CDownloadPackage* pPackage);
     int DownloadFile(CDownloadPackage* pPackage, bool* pVerified);
-    bool PassesTransferCheck(const CDownloadPackage& package, bool verified);
+    // True when the file may be used; `*acceptedBy` names the check that accepted it.
+    bool PassesTransferCheck(const CDownloadPackage& package, bool verified,
+                             std::string* acceptedBy);
 
     CRunState& m_run;
     CWebClient& m_web;

@@ -76,3 +76,17 @@ TEST_F(Utf8PathFixture, AFolderCopyReplacesFilesAllTheWayDown) {
     EXPECT_EQ(bytes, "new text");
     EXPECT_FALSE(tw::CopyContentsReplacing(tw::FsPath(folder + "/missing"), tw::FsPath(to), ec));
 }
+
+TEST_F(Utf8PathFixture, AFileThatCannotTakeThePlaceOfItsTargetIsNotWritten) {
+    // A folder stands where the file should go: the rename fails, and so does the write.
+    const std::string target = folder + "/report.json";
+    std::filesystem::create_directories(tw::FsPath(target + "/inside"));
+    EXPECT_FALSE(tw::ReplaceWholeFile(target, "text"));
+    EXPECT_TRUE(std::filesystem::is_directory(tw::FsPath(target)));
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(tw::FsPath(folder))) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u) << "no temporary file is left beside it";
+}

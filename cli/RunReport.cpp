@@ -1,0 +1,221 @@
+#include "RunReport.h"
+
+#include <map>
+
+#include "FileText.h"
+#include "public/BIOSUpdate.h"
+#include "public/MD5.h"
+#include "public/OsDetect.h"
+#include "public/Support.h"
+#include "public/Tarnwell.h"
+#include "public/WMI.h"
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+const char* KindName(ePackageType kind) {
+    switch (kind) {
+        case PackageDriver:
+            return "driver";
+        case PackageApplication:
+            return "application";
+        case PackageHotfix:
+            return "windows-update";
+        case PackageBios:
+            return "bios";
+    }
+    return "driver";
+}
+
+const char* PowerName(eACStatus status) {
+    switch (status) {
+        case ACStatusSufficient:
+            return "sufficient";
+        case ACStatusBatteryLow:
+            return "battery-low";
+        case ACStatusUnknown:
+            break;
+    }
+    return "unknown";
+}
+
+// The system's "yyyymmddHHMMSS.ffffff+zzz" as "yyyy-mm-dd"; other text as it is.
+std::string ReportDate(const std::string& text) {
+    if (text.size() < 8 || text.find_first_not_of("0123456789") < 8)
+        return text;
+    return text.substr(0, 4) + "-" + text.substr(4, 2) + "-" + text.substr(6, 2);
+}
+
+json Machine(CTarnwell& engine) {
+    const bool notebook = engine.IsNotebook();
+    return {
+        {"maker", CWMI::GetComputerSystemManufacturer()},
+        {"model", CWMI::GetComputerSystemProductName()},
+        {"board", CWMI::GetBaseBoardProduct()},
+        {"serial", CWMI::GetSerialNumber()},
+        {"biosVersion", CWMI::GetBIOSReleaseFromSMBIOS()},
+        {"biosDate", ReportDate(CWMI::GetBIOSReleaseDate())},
+        {"os",
+         {{"shortName", COsDetect::GetShortName()},
+          {"version", COsDetect::GetVersion()},
+          {"servicePack", COsDetect::GetServicePackNumber()},
+          {"is64Bit", COsDetect::Is64()}}},
+        {"language", CSupport::GetLanguageEx(true)},
+        {"notebook", notebook},
+        {"power", notebook ? json(PowerName(engine.CheckNotebookCondition())) : json(nullptr)},
+    };
+}
+
+json Catalog(CTarnwell& engine, bool web) {
+    const std::string path = engine.GetMainCatalogPath();
+    std::string md5;
+    if (path.empty() || !MD5::CalculateFromFile(path, md5))
+        md5.clear();
+    return {{"source", web ? "web" : "local"},
+            {"path", path.empty() ? json(nullptr) : json(path)},
+            {"md5", md5.empty() ? json(nullptr) : json(md5)}};
+}
+
+// One entry per package ID: a driver package that fits two devices is one package with two.
+class PackageList {
+public:
+    json& Entry(const CPackageEx& package, const std::string& version, const std::string& date,
+                const std::string& parent) {
+        auto [it, added] = m_index.try_emplace(package.GetID(), m_entries.size());
+        if (added) {
+            json entry = {{"id", package.GetID()},
+                          {"kind", KindName(package.GetPackageType())},
+                          {"description", package.GetDescription()},
+                          {"version", version},
+                          {"date", date}};
+            if (parent.empty()) {
+                entry["verdict"] = "offered";
+                entry["reason"] = "newer than what the machine has";
+            } else {
+                entry["verdict"] = "dependency";
+                entry["reason"] = "installed together with the package it belongs to";
+                entry["parent"] = parent;
+            }
+            m_entries.push_back(std::move(entry));
+        }
+        return m_entries[it->second];
+    }
+    json Take() { return std::move(m_entries); }
+
+private:
+    json m_entries = json::array();
+    std::map<std::string, size_t> m_index;
+};
+
+json Packages(CTarnwell& engine) {
+    PackageList list;
+    for (const CPackageDriver* driver : engine.GetCompatibleDriverPackages()) {
+        json& entry = list.Entry(*driver, driver->m_sInfVersion, driver->m_sInfDate,
+                                 CTarnwell::GetParentReference(driver));
+        json device = {
+            {"description", driver->m_sDeviceType},      {"hardwareId", driver->m_sPCIID},
+            {"matchedId", driver->m_sMatchedHardwareID}, {"matchLevel", driver->m_nMatchLevel},
+            {"installedDate", driver->m_sOldDriverDate}, {"packageDate", driver->m_sInfDate},
+            {"packageVersion", driver->m_sInfVersion}};
+        entry["devices"].push_back(std::move(device));
+    }
+    for (const CPackageApplication* application : engine.GetCompatibleApplicationPackages()) {
+        const CApplication* details = application->Application();
+        list.Entry(*application, details ? details->m_sVersion : std::string(),
+                   details ? details->m_sReleaseDate : std::string(),
+                   CTarnwell::GetParentReference(application));
+    }
+    for (const CHotfix* hotfix : engine.GetCompatibleHotfixes())
+        list.Entry(*hotfix, "", "", "");
+    return list.Take();
+}
+
+json Bios(CTarnwell& engine, bool web) {
+    const CBIOSPackage* offer =
+        engine.GetBIOSUpdate() ? engine.GetBIOSUpdate()->GetPackage() : nullptr;
+    if (!offer) {
+        return {{"offered", false},
+                {"reason", web ? "the web service offers no BIOS update for this machine"
+                               : "BIOS updates are offered in web mode only"}};
+    }
+    std::string version = offer->GetVersionMajor();
+    if (!offer->GetVersionMinor().empty())
+        version += (version.empty() ? "" : " ") + offer->GetVersionMinor();
+    return {{"offered", true},
+            {"id", offer->GetID()},
+            {"description", offer->GetDescription()},
+            {"version", version},
+            {"date", offer->GetDate()}};
+}
+
+json Installs(CTarnwell& engine) {
+    json installs = json::array();
+    for (const InstallOutcome& outcome : engine.GetInstallOutcomes()) {
+        json entry = {{"id", outcome.packageId},
+                      {"kind", KindName(outcome.kind)},
+                      {"device", outcome.device.empty() ? json(nullptr) : json(outcome.device)},
+                      {"result", outcome.installed ? "installed" : "failed"},
+                      {"exitCode", outcome.hasExitCode ? json(outcome.exitCode) : json(nullptr)},
+                      {"rebootRequired", outcome.rebootRequired},
+                      {"durationSeconds", outcome.durationSeconds}};
+        if (!outcome.problem.empty())
+            entry["problem"] = outcome.problem;
+        entry["download"] = nullptr;  // taken from a local folder
+        if (outcome.downloaded) {
+            entry["download"] = {
+                {"url", outcome.url},
+                {"bytes", outcome.bytes},
+                {"transferCheck",
+                 outcome.transferCheck.empty() ? json(nullptr) : json(outcome.transferCheck)}};
+        }
+        installs.push_back(std::move(entry));
+    }
+    return installs;
+}
+
+}  // namespace
+
+json ScanFindings(CTarnwell& engine, bool web) {
+    return {{"packages", Packages(engine)}, {"bios", Bios(engine, web)}};
+}
+
+json BuildRunReport(CTarnwell& engine, const RunFacts& facts, const json& findings) {
+    const bool scanned = findings.is_object();
+    json report = {
+        {"schemaVersion", kRunReportSchemaVersion},
+        {"program", {{"name", "twcmd"}, {"version", CSupport().GetProductVersionString()}}},
+        {"run",
+         {{"start", facts.start},
+          {"end", facts.end},
+          {"durationSeconds", facts.durationSeconds},
+          {"mode", facts.mode},
+          {"web", facts.web},
+          {"arguments", facts.arguments}}},
+        {"machine", Machine(engine)},
+        {"catalog", Catalog(engine, facts.web)},
+        {"packages", scanned ? findings["packages"] : json::array()},
+        {"bios",
+         scanned ? findings["bios"] : json{{"offered", false}, {"reason", "the run did not scan"}}},
+        {"installs", Installs(engine)},
+        {"result", {{"exitCode", facts.exitCode}, {"text", facts.exitText}}},
+    };
+    return report;
+}
+
+bool WriteRunReport(const std::string& path, const json& report, std::string* problem) {
+    std::string text;
+    try {
+        // Text from the machine or the catalog may hold broken UTF-8: it is replaced, never a
+        // reason to write nothing.
+        text = report.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    } catch (const std::exception& e) {
+        *problem = e.what();
+        return false;
+    }
+    if (!tw::ReplaceWholeFile(path, text)) {
+        *problem = "the file cannot be written";
+        return false;
+    }
+    return true;
+}
