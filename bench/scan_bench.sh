@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The scan benchmark: twcmd /LIST on synthetic catalogs against only parsing the same XML files,
-# and the repository check (twrepo check) of the same repository beside them.
+# the same listing with its run report (/REPORT), and the repository check (twrepo check) of the
+# same repository beside them.
 # bench/scan_bench.sh [descriptions ...]   (default: 1000 5000 10000; 400 devices each)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,7 +10,7 @@ sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(1000 5000 10000)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-printf "%-12s %-10s %-10s %-8s %-14s %-10s\n" descriptions list_s parse_s ratio list_peak_MB check_s
+printf "%-12s %-10s %-10s %-8s %-10s %-13s %-14s %-10s\n" descriptions list_s parse_s ratio report_s report_ratio list_peak_MB check_s
 for p in "${sizes[@]}"; do
   out="$work/$p"
   python3 bench/generate_catalog.py "$out" --descriptions "$p" --devices 400
@@ -20,9 +21,11 @@ for p in "${sizes[@]}"; do
   build/bin/tw_parse_only "$out/repository/html/xml" >/dev/null
   list=$( { /usr/bin/time -f "%e %M" "$out/product/twcmd" /LIST >/dev/null; } 2>&1 | tail -1)
   parse=$( { /usr/bin/time -f "%e %M" build/bin/tw_parse_only "$out/repository/html/xml" >/dev/null; } 2>&1 | tail -1)
+  report=$( { /usr/bin/time -f "%e" "$out/product/twcmd" /LIST "/REPORT:$out/report.json" >/dev/null; } 2>&1 | tail -1)
   check=$( { /usr/bin/time -f "%e" build/bin/twrepo check "$out/repository" >/dev/null || true; } 2>&1 | tail -1)
   read -r list_s list_kb <<<"$list"
   read -r parse_s _ <<<"$parse"
   ratio=$(python3 -c "print(f'{$list_s / max($parse_s, 0.01):.2f}')")
-  printf "%-12s %-10s %-10s %-8s %-14s %-10s\n" "$p" "$list_s" "$parse_s" "$ratio" "$((list_kb / 1024))" "$check"
+  report_ratio=$(python3 -c "print(f'{$report / max($parse_s, 0.01):.2f}')")
+  printf "%-12s %-10s %-10s %-8s %-10s %-13s %-14s %-10s\n" "$p" "$list_s" "$parse_s" "$ratio" "$report" "$report_ratio" "$((list_kb / 1024))" "$check"
 done
