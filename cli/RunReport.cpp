@@ -28,6 +28,34 @@ const char* KindName(ePackageType kind) {
     return "driver";
 }
 
+const char* VerdictName(eVerdict verdict) {
+    switch (verdict) {
+        case eVerdict::InstalledCurrent:
+            return "installed-current";
+        case eVerdict::OlderThanInstalled:
+            return "older-than-installed";
+        case eVerdict::NotForThisSystem:
+            return "not-for-this-system";
+        case eVerdict::NotForThisLanguage:
+            return "not-for-this-language";
+        case eVerdict::NoDevice:
+            return "no-device";
+        case eVerdict::BlockedByHistory:
+            return "blocked-by-history";
+        case eVerdict::FileMissing:
+            return "file-missing";
+        case eVerdict::ReplacedByNewer:
+            return "replaced-by-newer";
+        case eVerdict::DescriptionMissing:
+            return "description-missing";
+        case eVerdict::DescriptionRefused:
+            return "description-refused";
+        case eVerdict::NotNeeded:
+            return "not-needed";
+    }
+    return "description-refused";
+}
+
 const char* PowerName(eACStatus status) {
     switch (status) {
         case ACStatusSufficient:
@@ -101,6 +129,18 @@ public:
         }
         return m_entries[it->second];
     }
+    // A package the scan does not offer, unless it offers it (for another device).
+    void NotOffered(const PackageVerdict& verdict) {
+        if (!m_index.try_emplace(verdict.packageId, m_entries.size()).second)
+            return;
+        m_entries.push_back({{"id", verdict.packageId},
+                             {"kind", verdict.kindKnown ? KindName(verdict.kind) : "unknown"},
+                             {"description", verdict.description},
+                             {"version", verdict.version},
+                             {"date", verdict.date},
+                             {"verdict", VerdictName(verdict.verdict)},
+                             {"reason", verdict.detail}});
+    }
     json Take() { return std::move(m_entries); }
 
 private:
@@ -128,6 +168,8 @@ json Packages(CTarnwell& engine) {
     }
     for (const CHotfix* hotfix : engine.GetCompatibleHotfixes())
         list.Entry(*hotfix, "", "", "");
+    for (const PackageVerdict& verdict : engine.GetPackageVerdicts())
+        list.NotOffered(verdict);
     return list.Take();
 }
 

@@ -233,6 +233,9 @@ int CTarnwell::IsCompressed(const CPackageDriver* pPackage) {
                ? 1
                : 0;
 }
+const std::vector<PackageVerdict>& CTarnwell::GetPackageVerdicts() const {
+    return m_pScan->Verdicts();
+}
 std::string CTarnwell::GetScanResultFilePath() const {
     return m_pConfig ? m_pConfig->GetCommonDataFolder() + "/TarnwellScanResult.xml" : std::string();
 }

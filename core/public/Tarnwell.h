@@ -15,6 +15,7 @@
 #include "model/InstallOutcome.h"
 #include "model/PackageDescription.h"
 #include "model/PackageEx.h"
+#include "model/PackageVerdict.h"
 #include "public/EngineTypes.h"
 #include "public/StatusMessage.h"
 
@@ -163,6 +164,8 @@ public:
     const std::set<std::string>& GetInstalledPackageIDs() const;
     const std::vector<DriverDescription>& GetDriverDescriptions() const;
     std::string GetScanResultFilePath() const;
+    // Why the packages of this model's catalog that the scan does not offer are not.
+    const std::vector<PackageVerdict>& GetPackageVerdicts() const;
 
     // ---- Install list and download
     void AddPackageToInstall(CPackageEx* pPackage, bool bAddDependencies,

@@ -303,8 +303,11 @@ bool ReadApplicationDescription(const pugi::xml_document& document, const ReadCo
         if (listed)
             break;
     }
-    if (!listed)
+    if (!listed) {
+        if (context.rejection)
+            *context.rejection = "it is not for this operating system";
         return false;  // not offered on this system
+    }
 
     for (pugi::xml_node keys : root.child("DETECTINSTALL").children("REGKEYS")) {
         for (pugi::xml_node key : keys.children("REGKEY")) {

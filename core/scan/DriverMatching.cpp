@@ -133,6 +133,8 @@ DriverMatchResult MatchDrivers(const std::vector<DriverDescription>& description
                             continue;
                         if (!forced && !later) {
                             result.installedPackageIds.insert(description.packageId);
+                            if (Later(installedDay[dev], infDay[i]))
+                                result.olderPackageIds.insert(description.packageId);
                             continue;
                         }
                         int at = base + static_cast<int>(k);

@@ -78,6 +78,8 @@ struct DriverCandidate {
 struct DriverMatchResult {
     std::vector<DriverCandidate> candidates;    // in the order they are offered
     std::set<std::string> installedPackageIds;  // found installed and not older
+    // Of those, the packages whose driver is older than the one installed.
+    std::set<std::string> olderPackageIds;
     bool cancelled = false;
 };
 

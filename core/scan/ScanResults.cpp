@@ -64,6 +64,51 @@ void CScanResults::ReleaseCatalog() {
     m_pPackageDocument.reset();
 }
 
+void CScanResults::Note(PackageVerdict verdict) {
+    if (m_notedIds.insert(verdict.packageId).second)
+        m_verdicts.push_back(std::move(verdict));
+}
+
+void CScanResults::NoteUnread(const std::string& sPackageID, eVerdict verdict,
+                              const std::string& sDetail) {
+    PackageVerdict noted;
+    noted.packageId = sPackageID;
+    noted.verdict = verdict;
+    noted.detail = sDetail;
+    Note(std::move(noted));
+}
+
+void CScanResults::NoteDriverVerdicts(const tw::scan::DriverMatchResult& result) {
+    std::set<size_t> matched;
+    for (const tw::scan::DriverCandidate& c : result.candidates)
+        matched.insert(c.description);
+    for (size_t i = 0; i < m_descriptions.size(); ++i) {
+        const DriverDescription& d = m_descriptions[i];
+        if (matched.count(i))
+            continue;
+        PackageVerdict verdict{
+            d.packageId, true, PackageDriver,      "",
+            "",          "",   eVerdict::NoDevice, "no present device reports one of its IDs"};
+        if (!d.infData.empty()) {
+            verdict.version = d.infData[0].version;
+            verdict.date = d.infData[0].date;
+            if (!d.infData[0].devices.empty())
+                verdict.description = d.infData[0].devices[0].description;
+        }
+        if (d.infData.empty()) {
+            verdict.verdict = eVerdict::NotForThisSystem;
+            verdict.detail = "none of its INF files is for this operating system";
+        } else if (result.olderPackageIds.count(d.packageId)) {
+            verdict.verdict = eVerdict::OlderThanInstalled;
+            verdict.detail = "a device it fits has a newer driver";
+        } else if (result.installedPackageIds.count(d.packageId)) {
+            verdict.verdict = eVerdict::InstalledCurrent;
+            verdict.detail = "a device it fits has this driver";
+        }
+        Note(std::move(verdict));
+    }
+}
+
 void CScanResults::Clear() {
     m_drivers.clear();
     m_driversWithoutDependencies.clear();
@@ -77,6 +122,8 @@ void CScanResults::Clear() {
     m_pHotfixInstaller.reset();
     m_ownedPackages.clear();
     m_installedPackageIDs.clear();
+    m_verdicts.clear();
+    m_notedIds.clear();
 }
 
 // ---- Catalog ----------------------------------------------------------------------------------
@@ -142,7 +189,7 @@ bool CScanResults::ExtractPackageInfo(const std::string& sPackageDependency,
         return false;
     tw::scan::ReadContext context{
         COsDetect::GetShortName(), m_pCatalog ? m_pCatalog->GetFieldName() : std::string(),
-        m_pCatalog ? m_pCatalog->GetBoardValue() : std::string(), nullptr};
+        m_pCatalog ? m_pCatalog->GetBoardValue() : std::string(), nullptr, &m_sRejection};
     if (m_bDevicesTaken) {
         context.isPresentId = [this](std::string_view id) {
             return m_presentIds.find(id) != m_presentIds.end();
@@ -205,14 +252,34 @@ bool CScanResults::SearchForUpdates() {
         if (entry.descriptionPath.empty()) {
             g_log.Write(XmlLogWarning,
                         "Could not find package xml description '" + entry.packageId + ".xml'.");
+            NoteUnread(entry.packageId, eVerdict::DescriptionMissing,
+                       "its description " + entry.packageId + ".xml is in no XML folder");
             continue;
         }
-        if (!open(entry.descriptionPath))
+        // Reads one description; one that cannot be read or is refused is noted with why.
+        auto read = [&](const std::string& id, const std::string& path, const std::string& parent,
+                        const std::string& type, const std::string& method) {
+            if (!open(path)) {
+                NoteUnread(id, eVerdict::DescriptionRefused, "its description cannot be read");
+                return false;
+            }
+            m_sRejection.clear();
+            if (ExtractPackageInfo(parent, type, method))
+                return true;
+            if (m_sRejection == "it is not for this operating system")
+                NoteUnread(id, eVerdict::NotForThisSystem, m_sRejection);
+            else
+                NoteUnread(id, eVerdict::DescriptionRefused,
+                           m_sRejection.empty()
+                               ? "its description is refused (the XML log says why)"
+                               : m_sRejection);
+            return false;
+        };
+        if (!read(entry.packageId, entry.descriptionPath, "", entry.type, entry.method))
             continue;
-        ExtractPackageInfo("", entry.type, entry.method);
         for (const CatalogDependencyEntry& dependency : entry.dependencies) {
-            if (open(dependency.descriptionPath))
-                ExtractPackageInfo(entry.packageId, dependency.type, dependency.method);
+            read(dependency.packageId, dependency.descriptionPath, entry.packageId, dependency.type,
+                 dependency.method);
         }
     }
     for (const DriverDescription& d : m_descriptions) {
@@ -324,11 +391,23 @@ void CScanResults::ScanDrivers() {
                        device.driver.c_str(), device.classDescription.c_str(), c.level,
                        c.matchedId.c_str(), device.driverDate.c_str());
         if (tw::scan::BlockDriverInstallByHistory(c.matchedId, device.driverDate,
-                                                  d.infData[c.inf].date, m_bInteractive))
+                                                  d.infData[c.inf].date, m_bInteractive)) {
+            PackageVerdict blocked{d.packageId,
+                                   true,
+                                   PackageDriver,
+                                   d.infData[c.inf].devices[c.entry].description,
+                                   d.infData[c.inf].version,
+                                   d.infData[c.inf].date,
+                                   eVerdict::BlockedByHistory,
+                                   "the install history holds back its update of " + c.matchedId +
+                                       " (installed driver of " + device.driverDate + ")"};
+            Note(std::move(blocked));
             continue;
+        }
         AddCompatibleDriver(d, c.inf, c.entry, device.driver, device.classDescription, c.level,
                             c.matchedId, device.driverDate, device.classGuid);
     }
+    NoteDriverVerdicts(result);
     m_installedPackageIDs.insert(result.installedPackageIds.begin(),
                                  result.installedPackageIds.end());
     TRACE_INTERNAL(kVerbose, "", "m_installedPackageIDs=%s",
@@ -349,6 +428,9 @@ void CScanResults::AddCompatibleDriver(const DriverDescription& d, size_t inf, s
             m_pConfig ? m_pConfig->GetDriverFilesSource().FindFilesFullPath(d.name) : std::string();
         if (path.empty()) {
             g_log.Write(XmlLogWarning, "Driver package '" + d.name + "' not found");
+            Note({d.packageId, true, PackageDriver, d.infData[inf].devices[entry].description,
+                  d.infData[inf].version, d.infData[inf].date, eVerdict::FileMissing,
+                  "its file " + d.name + " is in no driver folder"});
             return;
         }
     }
@@ -378,8 +460,12 @@ void CScanResults::AddCompatibleDriver(const DriverDescription& d, size_t inf, s
     package->m_sParentPackage = d.parentPackage;
     package->m_sOldDriverDate = sOldDriverDate;
     package->m_sMatchedHardwareID = sMatchedHardwareID;
-    if (!tw::scan::InsertCompatibleDriver(m_drivers, package.get()))
+    if (!tw::scan::InsertCompatibleDriver(m_drivers, package.get())) {
+        Note({d.packageId, true, PackageDriver, package->GetDescription(), infData.version,
+              infData.date, eVerdict::ReplacedByNewer,
+              "a newer or better-matching package is offered for " + sMatchedHardwareID});
         return;
+    }
     m_ownedPackages.push_back(std::move(package));
     m_bDriversWithoutDependenciesBuilt = false;
 }
@@ -445,6 +531,20 @@ void CScanResults::ScanHotfixes() {
         return;
     m_pHotfixInstaller = std::make_unique<CHotfixInstaller>("hotfixes.xml", *m_pConfig);
     m_pHotfixInstaller->ScanSystem(m_hotfixPackageIDs);
+    for (const std::string& id : m_hotfixPackageIDs) {
+        if (!m_pHotfixInstaller->FindHotfix(id)) {
+            PackageVerdict verdict{id,
+                                   true,
+                                   PackageHotfix,
+                                   "",
+                                   "",
+                                   "",
+                                   eVerdict::NotNeeded,
+                                   "the machine has it, or it is not for this system's edition, "
+                                   "service pack or language"};
+            Note(std::move(verdict));
+        }
+    }
 }
 
 CPackageEx* CScanResults::FindPackage(const std::string& sPackageID) const {
@@ -466,7 +566,13 @@ void CScanResults::ScanApplications() {
         if (m_run.CheckCancel())
             break;
         CApplication& a = *application;
+        auto note = [&](eVerdict verdict, const std::string& detail) {
+            Note({a.m_sPackageID, true, PackageApplication, a.m_sDescription, a.m_sVersion,
+                  a.m_sReleaseDate, verdict, detail});
+        };
         if (a.m_sLanguage != "*" && a.m_sLanguage != systemLanguage) {
+            note(eVerdict::NotForThisLanguage,
+                 "it is for " + a.m_sLanguage + "; the system's language is " + systemLanguage);
             TRACE_INTERNAL(tw::trace::kVerbose, "Other language",
                            "ID=%s, language='%s', system='%s'", a.m_sPackageID.c_str(),
                            a.m_sLanguage.c_str(), systemLanguage.c_str());
@@ -482,11 +588,13 @@ void CScanResults::ScanApplications() {
             }
             if (installed) {
                 m_installedPackageIDs.insert(a.m_sPackageID);
+                note(eVerdict::InstalledCurrent, "its registry check finds it installed");
                 continue;
             }
         }
         if (tw::ToLower(a.m_sMethod) != "static" && !a.m_deviceDependencies.empty() &&
             !IsSpecificDeviceInstalled(&a)) {
+            note(eVerdict::NoDevice, "no present device has the driver it belongs to");
             continue;
         }
         std::string path = a.m_sName;
@@ -495,6 +603,8 @@ void CScanResults::ScanApplications() {
                              : std::string();
             if (path.empty()) {
                 g_log.Write(XmlLogWarning, "Application package '" + a.m_sName + "' not found");
+                note(eVerdict::FileMissing,
+                     "its file " + a.m_sName + " is in no application folder");
                 continue;
             }
         }

@@ -11,6 +11,7 @@
 #include "engine/RunState.h"
 #include "model/PackageDescription.h"
 #include "model/PackageEx.h"
+#include "model/PackageVerdict.h"
 #include "scan/DriverMatching.h"
 
 class CTarnwellConfig;
@@ -73,6 +74,10 @@ public:
     CPackageEx* FindPackage(const std::string& sPackageID) const;
     const std::set<std::string>& InstalledPackageIDs() const { return m_installedPackageIDs; }
     const std::vector<DriverDescription>& DriverDescriptions() const { return m_descriptions; }
+    // Why the packages of the catalog that the scan does not offer are not, in the order they
+    // were found; a package ID once (its first reason). A package offered for one device may
+    // stand here for another.
+    const std::vector<PackageVerdict>& Verdicts() const { return m_verdicts; }
     // A dependency whose parent package is installed already stands on its own.
     void RemoveParentRefsDriver();
     void RemoveParentRefsApplication();
@@ -86,6 +91,10 @@ private:
                              int nMatchLevel, const std::string& sMatchedHardwareID,
                              const std::string& sOldDriverDate, const std::string& sClassGuid);
     bool IsInternetMode() const;
+    // Notes why a package is not offered; the first reason for an ID stays.
+    void Note(PackageVerdict verdict);
+    void NoteUnread(const std::string& sPackageID, eVerdict verdict, const std::string& sDetail);
+    void NoteDriverVerdicts(const tw::scan::DriverMatchResult& result);
 
     CRunState& m_run;
     CTarnwellConfig* m_pConfig = nullptr;
@@ -109,4 +118,7 @@ private:
     CompatibleApplicationPackageList m_applicationsWithoutDependencies;
     bool m_bDriversWithoutDependenciesBuilt = false;
     bool m_bApplicationsWithoutDependenciesBuilt = false;
+    std::vector<PackageVerdict> m_verdicts;
+    std::set<std::string> m_notedIds;
+    std::string m_sRejection;  // why the description just read was refused
 };

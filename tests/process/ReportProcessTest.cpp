@@ -4,10 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
 #include "DemoFixture.h"
+#include "StringUtil.h"
 #include "TestSupport.h"
 
 namespace {
@@ -41,6 +43,20 @@ std::vector<std::string> Ids(const json& entries) {
     return ids;
 }
 
+std::vector<std::string> Offered(const json& packages) {
+    std::vector<std::string> ids;
+    for (const json& package : packages) {
+        if (package["verdict"] == "offered")
+            ids.push_back(package["id"]);
+    }
+    return ids;
+}
+
+// A fresh copy of the demo inside a test, for a table of cases.
+struct FreshDemo : DemoFixture {
+    void TestBody() override {}
+};
+
 }  // namespace
 
 TEST_F(ReportFixture, ListingAndInstallingReportWhatWasOfferedAndInstalled) {
@@ -57,7 +73,7 @@ TEST_F(ReportFixture, ListingAndInstallingReportWhatWasOfferedAndInstalled) {
     EXPECT_EQ(report["catalog"]["md5"].get<std::string>().size(), 32u);
     const std::vector<std::string> offered = {"1001030", "1001050", "1001010", "1001040",
                                               "2001040", "2001010", "3001020"};
-    EXPECT_EQ(Ids(report["packages"]), offered);
+    EXPECT_EQ(Offered(report["packages"]), offered);
     // The chipset package fits two devices of the machine: one package, two devices.
     EXPECT_EQ(report["packages"][0]["devices"].size(), 2u);
     EXPECT_EQ(report["packages"][0]["devices"][0]["matchedId"], "PCI\\VEN_8086&DEV_1C10");
@@ -74,7 +90,7 @@ TEST_F(ReportFixture, ListingAndInstallingReportWhatWasOfferedAndInstalled) {
     ASSERT_EQ(SchemaProblems(installing), "");
     report = Read(installing);
     EXPECT_EQ(report["run"]["mode"], "install");
-    EXPECT_EQ(Ids(report["packages"]), offered);
+    EXPECT_EQ(Offered(report["packages"]), offered);
     EXPECT_EQ(Ids(report["installs"]),
               (std::vector<std::string>{"3001020", "1001030", "1001030", "1001050", "1001010",
                                         "1001040", "2001040", "2001010"}));
@@ -167,4 +183,112 @@ TEST_F(ReportFixture, AScheduledScanWritesTheReportOfConfigIni) {
     std::filesystem::remove(path);
     EXPECT_EQ(Twcmd({"/LIST"}).exitCode, 0);
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(ReportFixture, EveryPackageThatIsNotOfferedSaysWhy) {
+    // The demo itself: installed applications and drivers, another language, another system,
+    // Windows updates the machine does not need.
+    const std::string path = dir / "why.json";
+    ASSERT_EQ(Twcmd({"/LIST", "/REPORT:" + path}).exitCode, 0);
+    ASSERT_EQ(SchemaProblems(path), "");
+    const json demo = Read(path);
+    auto verdictOf = [&](const std::string& id) {
+        for (const json& package : demo["packages"]) {
+            if (package["id"] == id)
+                return package["verdict"].get<std::string>() + ": " +
+                       package["reason"].get<std::string>();
+        }
+        return std::string("not in the report");
+    };
+    EXPECT_EQ(verdictOf("2001020"), "installed-current: its registry check finds it installed");
+    EXPECT_EQ(verdictOf("2001030"),
+              "not-for-this-language: it is for German; the system's language is English");
+    EXPECT_EQ(verdictOf("1001020"), "installed-current: a device it fits has this driver");
+    EXPECT_EQ(verdictOf("1001070"),
+              "not-for-this-system: none of its INF files is for this operating system");
+    EXPECT_EQ(verdictOf("3001010").rfind("not-needed: ", 0), 0u);
+
+    // A package made to hit each other reason, one at a time on a fresh copy of the demo.
+    const std::string xml = "/html/xml/";
+    struct Case {
+        const char* id;
+        const char* verdict;
+        std::function<void(DemoFixture&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"1001060", "description-missing",
+         [&](DemoFixture& f) { std::filesystem::remove(f.repository + xml + "1001060.xml"); }},
+        {"1001010", "description-refused",
+         [&](DemoFixture& f) {
+             twtest::WriteFile(f.repository + xml + "1001010.xml",
+                               "<?xml version=\"1.0\"?><DRIVER><PACKAGENAME>x");
+         }},
+        {"1001050", "file-missing",
+         [](DemoFixture& f) {
+             std::filesystem::remove(f.repository + "/driver/GRAPHICS_1001050.zip");
+         }},
+        {"1001040", "no-device",
+         [](DemoFixture& f) {
+             json machine = Read(f.machine + "/machine.json");
+             json& devices = machine["devices"];
+             devices.erase(std::remove_if(devices.begin(), devices.end(),
+                                          [](const json& d) {
+                                              return d["hardwareIds"][0].get<std::string>().rfind(
+                                                         "USB\\VID_0BDA", 0) == 0;
+                                          }),
+                           devices.end());
+             twtest::WriteFile(f.machine + "/machine.json", machine.dump(2));
+         }},
+        {"1001010", "older-than-installed",
+         [](DemoFixture& f) {
+             json machine = Read(f.machine + "/machine.json");
+             for (json& d : machine["devices"]) {
+                 if (d["hardwareIds"][0] == "PCI\\VEN_8086&DEV_1502&SUBSYS_11AD1734")
+                     d["driverDate"] = "1-1-2015";
+             }
+             twtest::WriteFile(f.machine + "/machine.json", machine.dump(2));
+         }},
+        {"1001010", "blocked-by-history",
+         [](DemoFixture& f) {
+             f.Registry(
+                 "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veyra\\Tarnwell]\r\n"
+                 "\"EnableHistory\"=dword:00000001\r\n"
+                 "\"BlockDriverInstallByHistory\"=dword:00000001\r\n\r\n"
+                 "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veyra\\Tarnwell\\DriverHistory\\PCI/"
+                 "VEN_8086&DEV_1502&SUBSYS_11AD1734]\r\n"
+                 "\"InstalledDriverDate\"=\"6-21-2012\"\r\n\"NewDriverDate\"=\"3-14-2014\"\r\n"
+                 "\"UpdateCheckCounter\"=dword:00000001\r\n");
+         }},
+        {"1001011", "replaced-by-newer",
+         [&](DemoFixture& f) {
+             // An older package for the LAN device, listed after the newer one.
+             std::string description = twtest::ReadFile(f.repository + xml + "1001010.xml");
+             tw::ReplaceAll(description, "<PACKAGEID>1001010<", "<PACKAGEID>1001011<");
+             tw::ReplaceAll(description, "<DATE>3-14-2014<", "<DATE>1-1-2013<");
+             twtest::WriteFile(f.repository + xml + "1001011.xml", description);
+             std::string catalog = twtest::ReadFile(f.repository + xml + "twmain.xml");
+             const std::string lan = "METHOD=\"dynamic\">1001010</PACKAGEID>";
+             tw::ReplaceAll(catalog, lan + "\n        <DEPENDENCIES />\n      </PACKAGE>",
+                            lan +
+                                "\n        <DEPENDENCIES />\n      </PACKAGE>\n      <PACKAGE>"
+                                "<PACKAGEID TYPE=\"\" METHOD=\"dynamic\">1001011</PACKAGEID>"
+                                "<DEPENDENCIES /></PACKAGE>");
+             twtest::WriteFile(f.repository + xml + "twmain.xml", catalog);
+         }},
+    };
+    for (const Case& c : cases) {
+        FreshDemo fresh;
+        c.make(fresh);
+        const std::string report = fresh.dir / "case.json";
+        twtest::ProcessResult r = fresh.Twcmd({"/LIST", "/REPORT:" + report});
+        EXPECT_EQ(r.exitCode, 0) << c.verdict << "\n" << r.out;
+        ASSERT_EQ(SchemaProblems(report), "") << c.verdict;
+        std::string found = "not in the report";
+        const json written = Read(report);
+        for (const json& package : written["packages"]) {
+            if (package["id"] == c.id)
+                found = package["verdict"];
+        }
+        EXPECT_EQ(found, c.verdict) << c.id;
+    }
 }
