@@ -432,7 +432,7 @@ void CCommandLine::WriteReport(int result) {
     facts.exitText = ExitCodeMessage(result);
     std::string problem;
     try {
-        if (WriteRunReport(path, BuildRunReport(m_engine, facts, m_findings), &problem))
+        if (WriteRunReport(path, BuildRunReport(m_engine, facts, std::move(m_findings)), &problem))
             return;
     } catch (const std::exception& e) {
         problem = e.what();

@@ -105,6 +105,17 @@ json Catalog(CTarnwell& engine, bool web) {
             {"md5", md5.empty() ? json(nullptr) : json(md5)}};
 }
 
+// An object of `size` members built member by member: the catalog's thousands of entries are
+// built without copying each text twice.
+json Object(size_t size) {
+    json object(json::value_t::object);
+    object.get_ref<json::object_t&>().reserve(size);
+    return object;
+}
+void Put(json& object, const char* key, json value) {
+    object.get_ref<json::object_t&>().emplace_back(key, std::move(value));
+}
+
 // One entry per package ID: a driver package that fits two devices is one package with two.
 class PackageList {
 public:
@@ -112,18 +123,19 @@ public:
                 const std::string& parent) {
         auto [it, added] = m_index.try_emplace(package.GetID(), m_entries.size());
         if (added) {
-            json entry = {{"id", package.GetID()},
-                          {"kind", KindName(package.GetPackageType())},
-                          {"description", package.GetDescription()},
-                          {"version", version},
-                          {"date", date}};
+            json entry = Object(9);
+            Put(entry, "id", package.GetID());
+            Put(entry, "kind", KindName(package.GetPackageType()));
+            Put(entry, "description", package.GetDescription());
+            Put(entry, "version", version);
+            Put(entry, "date", date);
             if (parent.empty()) {
-                entry["verdict"] = "offered";
-                entry["reason"] = "newer than what the machine has";
+                Put(entry, "verdict", "offered");
+                Put(entry, "reason", "newer than what the machine has");
             } else {
-                entry["verdict"] = "dependency";
-                entry["reason"] = "installed together with the package it belongs to";
-                entry["parent"] = parent;
+                Put(entry, "verdict", "dependency");
+                Put(entry, "reason", "installed together with the package it belongs to");
+                Put(entry, "parent", parent);
             }
             m_entries.push_back(std::move(entry));
         }
@@ -133,13 +145,15 @@ public:
     void NotOffered(const PackageVerdict& verdict) {
         if (!m_index.try_emplace(verdict.packageId, m_entries.size()).second)
             return;
-        m_entries.push_back({{"id", verdict.packageId},
-                             {"kind", verdict.kindKnown ? KindName(verdict.kind) : "unknown"},
-                             {"description", verdict.description},
-                             {"version", verdict.version},
-                             {"date", verdict.date},
-                             {"verdict", VerdictName(verdict.verdict)},
-                             {"reason", verdict.detail}});
+        json entry = Object(7);
+        Put(entry, "id", verdict.packageId);
+        Put(entry, "kind", verdict.kindKnown ? KindName(verdict.kind) : "unknown");
+        Put(entry, "description", verdict.description);
+        Put(entry, "version", verdict.version);
+        Put(entry, "date", verdict.date);
+        Put(entry, "verdict", VerdictName(verdict.verdict));
+        Put(entry, "reason", verdict.detail);
+        m_entries.push_back(std::move(entry));
     }
     json Take() { return std::move(m_entries); }
 
@@ -219,29 +233,34 @@ json Installs(CTarnwell& engine) {
 }  // namespace
 
 json ScanFindings(CTarnwell& engine, bool web) {
-    return {{"packages", Packages(engine)}, {"bios", Bios(engine, web)}};
+    json findings = Object(2);
+    Put(findings, "packages", Packages(engine));
+    Put(findings, "bios", Bios(engine, web));
+    return findings;
 }
 
-json BuildRunReport(CTarnwell& engine, const RunFacts& facts, const json& findings) {
+json BuildRunReport(CTarnwell& engine, const RunFacts& facts, json findings) {
     const bool scanned = findings.is_object();
-    json report = {
-        {"schemaVersion", kRunReportSchemaVersion},
-        {"program", {{"name", "twcmd"}, {"version", CSupport().GetProductVersionString()}}},
-        {"run",
-         {{"start", facts.start},
-          {"end", facts.end},
-          {"durationSeconds", facts.durationSeconds},
-          {"mode", facts.mode},
-          {"web", facts.web},
-          {"arguments", facts.arguments}}},
-        {"machine", Machine(engine)},
-        {"catalog", Catalog(engine, facts.web)},
-        {"packages", scanned ? findings["packages"] : json::array()},
-        {"bios",
-         scanned ? findings["bios"] : json{{"offered", false}, {"reason", "the run did not scan"}}},
-        {"installs", Installs(engine)},
-        {"result", {{"exitCode", facts.exitCode}, {"text", facts.exitText}}},
-    };
+    // Built member by member into room made first: a member added later never moves (and
+    // copies) the catalog's list that an earlier one holds.
+    json report = Object(9);
+    Put(report, "schemaVersion", kRunReportSchemaVersion);
+    Put(report, "program", {{"name", "twcmd"}, {"version", CSupport().GetProductVersionString()}});
+    Put(report, "run",
+        {{"start", facts.start},
+         {"end", facts.end},
+         {"durationSeconds", facts.durationSeconds},
+         {"mode", facts.mode},
+         {"web", facts.web},
+         {"arguments", facts.arguments}});
+    Put(report, "machine", Machine(engine));
+    Put(report, "catalog", Catalog(engine, facts.web));
+    Put(report, "packages", scanned ? std::move(findings["packages"]) : json::array());
+    Put(report, "bios",
+        scanned ? std::move(findings["bios"])
+                : json{{"offered", false}, {"reason", "the run did not scan"}});
+    Put(report, "installs", Installs(engine));
+    Put(report, "result", {{"exitCode", facts.exitCode}, {"text", facts.exitText}});
     return report;
 }
 

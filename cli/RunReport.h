@@ -29,7 +29,7 @@ nlohmann::ordered_json ScanFindings(CTarnwell& engine, bool web);
 // The report; `findings` is what ScanFindings took, or null when the run did not scan. Call it
 // before the engine lets go of its lists.
 nlohmann::ordered_json BuildRunReport(CTarnwell& engine, const RunFacts& facts,
-                                      const nlohmann::ordered_json& findings);
+                                      nlohmann::ordered_json findings);
 
 // Writes the report whole or not at all (a reader never sees a part); false with the reason.
 bool WriteRunReport(const std::string& path, const nlohmann::ordered_json& report,
