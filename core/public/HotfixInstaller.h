@@ -8,6 +8,7 @@
 
 #include "CoreApi.h"
 #include "model/PackageEx.h"
+#include "model/PackageVerdict.h"
 
 class CTarnwellConfig;
 
@@ -24,8 +25,13 @@ public:
     const std::string& GetListFilePath() const { return m_sListFile; }
 
     static bool ForceInstallation();
+    // Why the scan did not offer an update it read; none for one it offers or never saw.
+    const PackageVerdict* WhyNot(const std::string& sID) const;
 
 private:
+    // Notes why an update is not offered; the first reason for an ID stays.
+    void NotOffered(const std::string& sID, eVerdict verdict, const std::string& sDetail,
+                    const CHotfix* pHotfix = nullptr);
     void ReadHotfixFromWMI();
     void ScanRegistry();
     void ReadListFile();
@@ -38,5 +44,6 @@ private:
     std::vector<std::unique_ptr<CHotfix>> m_hotfixes;
     std::vector<CHotfix*> m_compatible;
     std::vector<std::pair<std::string, std::string>> m_packageFiles;
+    std::vector<PackageVerdict> m_notOffered;
     const CTarnwellConfig& m_config;
 };

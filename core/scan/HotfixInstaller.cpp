@@ -120,8 +120,11 @@ void CHotfixInstaller::ReadListFile() {
 void CHotfixInstaller::FindPackageFiles() {
     for (auto& [id, path] : m_packageFiles) {
         path = m_config.GetXmlFilesSource().FindFilesFullPath(id + ".xml");
-        if (path.empty())
+        if (path.empty()) {
             g_log.Write(XmlLogWarning, "Hotfix package '" + id + ".xml' not found");
+            NotOffered(id, eVerdict::DescriptionMissing,
+                       "its description " + id + ".xml is in no XML folder");
+        }
     }
 }
 
@@ -136,8 +139,10 @@ bool CHotfixInstaller::ReadAllHotfixes() {
             continue;
         pugi::xml_document document;
         std::string problem;
-        if (!tw::xml::LoadFile(document, path, &problem))
+        if (!tw::xml::LoadFile(document, path, &problem)) {
+            NotOffered(id, eVerdict::DescriptionRefused, "its description cannot be read");
             continue;
+        }
         pugi::xml_node root = document.child("HOTFIX");
         if (!root) {
             TRACE_LEAVE("%s", "false");
@@ -152,8 +157,10 @@ bool CHotfixInstaller::ReadAllHotfixes() {
         tw::scan::ReadHeader(root, kHeader,
                              {&packageId, &kb, &description, &maxServicePack, &minServicePack,
                               &parameter, &preInstall, &reboot});
-        if (!tw::scan::AcceptedPackageId(packageId))
+        if (!tw::scan::AcceptedPackageId(packageId)) {
+            NotOffered(id, eVerdict::DescriptionRefused, "its package ID is not valid");
             continue;
+        }
         hotfix->SetID(packageId);
         hotfix->SetKbId(kb);
         hotfix->SetDescription(description);
@@ -175,8 +182,11 @@ bool CHotfixInstaller::ReadAllHotfixes() {
             fits = true;
             break;
         }
-        if (!fits)
+        if (!fits) {
+            NotOffered(packageId, eVerdict::NotForThisSystem,
+                       "it is not for this operating system and service pack", hotfix.get());
             continue;
+        }
         if (vistaOrLater) {
             bool hasEditions = false, edition = false;
             for (pugi::xml_node os : root.child("FORCEOPERATINGSYSTEMS").children("OS")) {
@@ -186,8 +196,11 @@ bool CHotfixInstaller::ReadAllHotfixes() {
                     break;
                 }
             }
-            if (hasEditions && !edition)
+            if (hasEditions && !edition) {
+                NotOffered(packageId, eVerdict::NotForThisSystem,
+                           "it is not for this edition of Windows", hotfix.get());
                 continue;
+            }
         }
         hotfix->SetLanguage(language);
         const std::string fileLanguage = vistaOrLater ? std::string("English") : language;
@@ -206,8 +219,11 @@ bool CHotfixInstaller::ReadAllHotfixes() {
                 break;
             }
         }
-        if (!found)
+        if (!found) {
+            NotOffered(packageId, eVerdict::NotForThisLanguage,
+                       "it has no file for the language " + fileLanguage, hotfix.get());
             continue;
+        }
         hotfix->SetPath(file);
         m_hotfixes.push_back(std::move(hotfix));
     }
@@ -220,8 +236,11 @@ void CHotfixInstaller::FindCompatibleHotfixes() {
     m_compatible.clear();
     for (const auto& hotfix : m_hotfixes) {
         bool installed = m_installed.count(tw::ToLower(hotfix->GetKbId())) > 0;
-        if (installed && !ForceInstallation())
+        if (installed && !ForceInstallation()) {
+            NotOffered(hotfix->GetID(), eVerdict::InstalledCurrent,
+                       "the machine has " + hotfix->GetKbId(), hotfix.get());
             continue;
+        }
         std::string relative = hotfix->GetPath();
         size_t start = relative.find_first_not_of(" \\");
         relative = start == std::string::npos ? std::string() : relative.substr(start);
@@ -234,6 +253,8 @@ void CHotfixInstaller::FindCompatibleHotfixes() {
                 g_log.Write(XmlLogError, "Windows update " + hotfix->GetID() +
                                              " names no download address in web mode ('" +
                                              relative + "'); it is not offered.");
+                NotOffered(hotfix->GetID(), eVerdict::DescriptionRefused,
+                           "it names no download address", hotfix.get());
                 continue;
             }
             hotfix->SetPath(relative);
@@ -257,8 +278,13 @@ void CHotfixInstaller::FindCompatibleHotfixes() {
                                              " names a file outside its folder ('" + relative +
                                              "'); it is not offered.");
             }
-            if (found.empty())
+            if (found.empty()) {
+                NotOffered(hotfix->GetID(), eVerdict::FileMissing,
+                           outside ? "its file lies outside the update folders"
+                                   : "its file " + relative + " is in no update folder",
+                           hotfix.get());
                 continue;
+            }
             hotfix->SetPath(found);
         }
         bool listed = std::any_of(m_compatible.begin(), m_compatible.end(),
@@ -275,6 +301,29 @@ void CHotfixInstaller::FindCompatibleHotfixes() {
         m_compatible.insert(at, hotfix.get());
     }
     TRACE_LEAVE("%s", "TRUE");
+}
+
+void CHotfixInstaller::NotOffered(const std::string& sID, eVerdict verdict,
+                                  const std::string& sDetail, const CHotfix* pHotfix) {
+    if (WhyNot(sID))
+        return;
+    PackageVerdict noted;
+    noted.packageId = sID;
+    noted.kindKnown = pHotfix != nullptr;
+    noted.kind = PackageHotfix;
+    if (pHotfix)
+        noted.description = pHotfix->GetDescription();
+    noted.verdict = verdict;
+    noted.detail = sDetail;
+    m_notOffered.push_back(std::move(noted));
+}
+
+const PackageVerdict* CHotfixInstaller::WhyNot(const std::string& sID) const {
+    for (const PackageVerdict& verdict : m_notOffered) {
+        if (verdict.packageId == sID)
+            return &verdict;
+    }
+    return nullptr;
 }
 
 CHotfix* CHotfixInstaller::FindHotfix(const std::string& sID) const {

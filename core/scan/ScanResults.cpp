@@ -532,18 +532,13 @@ void CScanResults::ScanHotfixes() {
     m_pHotfixInstaller = std::make_unique<CHotfixInstaller>("hotfixes.xml", *m_pConfig);
     m_pHotfixInstaller->ScanSystem(m_hotfixPackageIDs);
     for (const std::string& id : m_hotfixPackageIDs) {
-        if (!m_pHotfixInstaller->FindHotfix(id)) {
-            PackageVerdict verdict{id,
-                                   true,
-                                   PackageHotfix,
-                                   "",
-                                   "",
-                                   "",
-                                   eVerdict::NotNeeded,
-                                   "the machine has it, or it is not for this system's edition, "
-                                   "service pack or language"};
-            Note(std::move(verdict));
-        }
+        if (m_pHotfixInstaller->FindHotfix(id))
+            continue;
+        if (const PackageVerdict* why = m_pHotfixInstaller->WhyNot(id))
+            Note(*why);
+        else
+            Note({id, true, PackageHotfix, "", "", "", eVerdict::NotNeeded,
+                  "the update scan does not offer it"});
     }
 }
 

@@ -206,7 +206,9 @@ TEST_F(ReportFixture, EveryPackageThatIsNotOfferedSaysWhy) {
     EXPECT_EQ(verdictOf("1001020"), "installed-current: a device it fits has this driver");
     EXPECT_EQ(verdictOf("1001070"),
               "not-for-this-system: none of its INF files is for this operating system");
-    EXPECT_EQ(verdictOf("3001010").rfind("not-needed: ", 0), 0u);
+    EXPECT_EQ(verdictOf("3001010"), "installed-current: the machine has KB2999226");
+    EXPECT_EQ(verdictOf("3001030"),
+              "not-for-this-system: it is not for this operating system and service pack");
 
     // A package made to hit each other reason, one at a time on a fresh copy of the demo.
     const std::string xml = "/html/xml/";
@@ -258,6 +260,16 @@ TEST_F(ReportFixture, EveryPackageThatIsNotOfferedSaysWhy) {
                  "VEN_8086&DEV_1502&SUBSYS_11AD1734]\r\n"
                  "\"InstalledDriverDate\"=\"6-21-2012\"\r\n\"NewDriverDate\"=\"3-14-2014\"\r\n"
                  "\"UpdateCheckCounter\"=dword:00000001\r\n");
+         }},
+        {"3001020", "not-for-this-language",
+         [&](DemoFixture& f) {
+             std::string update = twtest::ReadFile(f.repository + xml + "3001020.xml");
+             tw::ReplaceAll(update, "<LANGNAME>English<", "<LANGNAME>German<");
+             twtest::WriteFile(f.repository + xml + "3001020.xml", update);
+         }},
+        {"3001020", "file-missing",
+         [](DemoFixture& f) {
+             std::filesystem::remove(f.repository + "/hotfix/Win10/windows10.0-kb3033929-x64.msu");
          }},
         {"1001011", "replaced-by-newer",
          [&](DemoFixture& f) {
