@@ -167,11 +167,14 @@ json Packages(CTarnwell& engine) {
     for (const CPackageDriver* driver : engine.GetCompatibleDriverPackages()) {
         json& entry = list.Entry(*driver, driver->m_sInfVersion, driver->m_sInfDate,
                                  CTarnwell::GetParentReference(driver));
-        json device = {
-            {"description", driver->m_sDeviceType},      {"hardwareId", driver->m_sPCIID},
-            {"matchedId", driver->m_sMatchedHardwareID}, {"matchLevel", driver->m_nMatchLevel},
-            {"installedDate", driver->m_sOldDriverDate}, {"packageDate", driver->m_sInfDate},
-            {"packageVersion", driver->m_sInfVersion}};
+        json device = {{"description", driver->m_sDeviceType},
+                       {"hardwareId", driver->m_sPCIID},
+                       {"matchedId", driver->m_sMatchedHardwareID},
+                       {"matchLevel", driver->m_nMatchLevel},
+                       {"installedDate", driver->m_sOldDriverDate},
+                       {"installedVersion", driver->m_sOldDriverVersion},
+                       {"packageDate", driver->m_sInfDate},
+                       {"packageVersion", driver->m_sInfVersion}};
         entry["devices"].push_back(std::move(device));
     }
     for (const CPackageApplication* application : engine.GetCompatibleApplicationPackages()) {

@@ -62,6 +62,7 @@ public:
     std::string m_sSetupParameter;
     std::string m_sParentPackage;
     std::string m_sOldDriverDate;
+    std::string m_sOldDriverVersion;  // of the driver the device has
     std::string m_sMatchedHardwareID;
     long m_nSequenceValue = 0;  // the sequence as a number, kept by the list that holds the package
 

@@ -24,6 +24,7 @@ struct ScanDevice {
     std::string matchingDeviceId;
     std::string classGuid;
     std::string classDescription;
+    std::string driverVersion;
 };
 
 // Hashing and equality of IDs without regard to ASCII case, so that IDs can be looked up as

@@ -27,6 +27,7 @@ public:
     std::string GetDriver() const;
     std::string GetDriverInfo(const std::string& name) const;
     std::string GetDriverDate() const { return GetDriverInfo("DriverDate"); }
+    std::string GetDriverVersion() const { return GetDriverInfo("DriverVersion"); }
     std::string GetMatchingDeviceId() const { return GetDriverInfo("MatchingDeviceId"); }
     std::string GetClassGuid() const;
     std::string GetClassDescription() const;

@@ -361,7 +361,8 @@ void CScanResults::TakeDevices() {
     for (int more = scan.GetFirstDevice(); more; more = scan.GetNextDevice()) {
         m_devices.push_back(tw::scan::ScanDevice{
             scan.HardwareIds(), scan.CompatibleIds(), scan.GetDriver(), scan.GetDriverDate(),
-            scan.GetMatchingDeviceId(), scan.GetClassGuid(), scan.GetClassDescription()});
+            scan.GetMatchingDeviceId(), scan.GetClassGuid(), scan.GetClassDescription(),
+            scan.GetDriverVersion()});
     }
     m_presentIds = tw::scan::PresentIds(m_devices);
     m_bDevicesTaken = true;
@@ -380,7 +381,7 @@ void CScanResults::ScanDrivers() {
     for (const tw::scan::DriverCandidate& c : result.candidates) {
         const DriverDescription& d = m_descriptions[c.description];
         if (c.device == tw::scan::kNoDevice) {
-            AddCompatibleDriver(d, 0, 0, "", "Unknown device", tw::scan::kNoDeviceLevel, "", "",
+            AddCompatibleDriver(d, 0, 0, "", "Unknown device", tw::scan::kNoDeviceLevel, "", "", "",
                                 "");
             continue;
         }
@@ -405,7 +406,7 @@ void CScanResults::ScanDrivers() {
             continue;
         }
         AddCompatibleDriver(d, c.inf, c.entry, device.driver, device.classDescription, c.level,
-                            c.matchedId, device.driverDate, device.classGuid);
+                            c.matchedId, device.driverDate, device.classGuid, device.driverVersion);
     }
     NoteDriverVerdicts(result);
     m_installedPackageIDs.insert(result.installedPackageIds.begin(),
@@ -419,7 +420,8 @@ void CScanResults::AddCompatibleDriver(const DriverDescription& d, size_t inf, s
                                        const std::string& sDeviceType, int nMatchLevel,
                                        const std::string& sMatchedHardwareID,
                                        const std::string& sOldDriverDate,
-                                       const std::string& sClassGuid) {
+                                       const std::string& sClassGuid,
+                                       const std::string& sOldDriverVersion) {
     TRACE_FUNCTION_ARGS("CTarnwell::AddCompatibleDriver", "RegPath='%s', DeviceType='%s'",
                         sRegistryPath.c_str(), sDeviceType.c_str());
     std::string path = d.name;
@@ -459,6 +461,7 @@ void CScanResults::AddCompatibleDriver(const DriverDescription& d, size_t inf, s
     package->m_sSetupParameter = d.setupParameter;
     package->m_sParentPackage = d.parentPackage;
     package->m_sOldDriverDate = sOldDriverDate;
+    package->m_sOldDriverVersion = sOldDriverVersion;
     package->m_sMatchedHardwareID = sMatchedHardwareID;
     if (!tw::scan::InsertCompatibleDriver(m_drivers, package.get())) {
         Note({d.packageId, true, PackageDriver, package->GetDescription(), infData.version,

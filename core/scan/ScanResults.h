@@ -89,7 +89,8 @@ private:
     void AddCompatibleDriver(const DriverDescription& description, size_t inf, size_t entry,
                              const std::string& sRegistryPath, const std::string& sDeviceType,
                              int nMatchLevel, const std::string& sMatchedHardwareID,
-                             const std::string& sOldDriverDate, const std::string& sClassGuid);
+                             const std::string& sOldDriverDate, const std::string& sClassGuid,
+                             const std::string& sOldDriverVersion);
     bool IsInternetMode() const;
     // Notes why a package is not offered; the first reason for an ID stays.
     void Note(PackageVerdict verdict);

@@ -78,6 +78,10 @@ TEST_F(ReportFixture, ListingAndInstallingReportWhatWasOfferedAndInstalled) {
     EXPECT_EQ(report["packages"][0]["devices"].size(), 2u);
     EXPECT_EQ(report["packages"][0]["devices"][0]["matchedId"], "PCI\\VEN_8086&DEV_1C10");
     EXPECT_EQ(report["packages"][0]["devices"][0]["installedDate"], "6-21-2006");
+    const json& lan = report["packages"][2];
+    ASSERT_EQ(lan["id"], "1001010");
+    EXPECT_EQ(lan["devices"][0]["installedVersion"], "12.1.0.0");
+    EXPECT_EQ(lan["devices"][0]["packageVersion"], "12.10.30.0");
     EXPECT_EQ(report["installs"].size(), 0u);
     EXPECT_EQ(report["bios"]["offered"], false);
     EXPECT_EQ(report["result"]["exitCode"], 0);

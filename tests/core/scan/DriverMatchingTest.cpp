@@ -92,7 +92,7 @@ DriverDescription Description(const std::string& id, std::vector<InfData> infs,
 // A device with hardware IDs A (specific) and B (generic), compatible ID C.
 ScanDevice Device(const std::string& date, const std::string& matching) {
     return ScanDevice{
-        {"PCI\\A", "PCI\\B"}, {"PCI\\C"}, "{guid}\\0001", date, matching, "{guid}", "Class"};
+        {"PCI\\A", "PCI\\B"}, {"PCI\\C"}, "{guid}\\0001", date, matching, "{guid}", "Class", ""};
 }
 
 }  // namespace
