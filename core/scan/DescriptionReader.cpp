@@ -304,8 +304,8 @@ bool ReadApplicationDescription(const pugi::xml_document& document, const ReadCo
             break;
     }
     if (!listed) {
-        if (context.rejection)
-            *context.rejection = "it is not for this operating system";
+        if (context.notForThisSystem)
+            *context.notForThisSystem = true;
         return false;  // not offered on this system
     }
 

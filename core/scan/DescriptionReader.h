@@ -45,8 +45,9 @@ struct ReadContext {
     // When set, device entries whose ID no present device reports are left out (they can never
     // match); the first entry of an INFDATA always stays, as static packages show it.
     std::function<bool(std::string_view)> isPresentId;
-    // When set, a description that is refused says why here (a sentence without its end).
-    std::string* rejection = nullptr;
+    // When set, an application description refused because none of its systems is this one
+    // says so here.
+    bool* notForThisSystem = nullptr;
 };
 
 bool ReadDriverDescription(const pugi::xml_document& document, const ReadContext& context,

@@ -189,13 +189,14 @@ bool CScanResults::ExtractPackageInfo(const std::string& sPackageDependency,
         return false;
     tw::scan::ReadContext context{
         COsDetect::GetShortName(), m_pCatalog ? m_pCatalog->GetFieldName() : std::string(),
-        m_pCatalog ? m_pCatalog->GetBoardValue() : std::string(), nullptr, &m_sRejection};
+        m_pCatalog ? m_pCatalog->GetBoardValue() : std::string(), nullptr, &m_bNotForThisSystem};
     if (m_bDevicesTaken) {
         context.isPresentId = [this](std::string_view id) {
             return m_presentIds.find(id) != m_presentIds.end();
         };
     }
-    switch (tw::scan::KindOf(*m_pPackageDocument)) {
+    m_lastKind = tw::scan::KindOf(*m_pPackageDocument);
+    switch (m_lastKind) {
         case tw::scan::DescriptionKind::Driver: {
             DriverDescription description;
             if (!tw::scan::ReadDriverDescription(*m_pPackageDocument, context, sPackageDependency,
@@ -263,16 +264,22 @@ bool CScanResults::SearchForUpdates() {
                 NoteUnread(id, eVerdict::DescriptionRefused, "its description cannot be read");
                 return false;
             }
-            m_sRejection.clear();
+            m_lastKind = tw::scan::DescriptionKind::None;
+            m_bNotForThisSystem = false;
             if (ExtractPackageInfo(parent, type, method))
                 return true;
-            if (m_sRejection == "it is not for this operating system")
-                NoteUnread(id, eVerdict::NotForThisSystem, m_sRejection);
-            else
-                NoteUnread(id, eVerdict::DescriptionRefused,
-                           m_sRejection.empty()
-                               ? "its description is refused (the XML log says why)"
-                               : m_sRejection);
+            PackageVerdict refused;
+            refused.packageId = id;
+            refused.kindKnown = m_lastKind != tw::scan::DescriptionKind::None;
+            refused.kind = m_lastKind == tw::scan::DescriptionKind::Driver   ? PackageDriver
+                           : m_lastKind == tw::scan::DescriptionKind::Hotfix ? PackageHotfix
+                                                                             : PackageApplication;
+            refused.verdict =
+                m_bNotForThisSystem ? eVerdict::NotForThisSystem : eVerdict::DescriptionRefused;
+            refused.detail = m_bNotForThisSystem
+                                 ? "it is not for this operating system"
+                                 : "its description is refused (the XML log says why)";
+            Note(std::move(refused));
             return false;
         };
         if (!read(entry.packageId, entry.descriptionPath, "", entry.type, entry.method))

@@ -12,6 +12,7 @@
 #include "model/PackageDescription.h"
 #include "model/PackageEx.h"
 #include "model/PackageVerdict.h"
+#include "scan/DescriptionReader.h"
 #include "scan/DriverMatching.h"
 
 class CTarnwellConfig;
@@ -121,5 +122,7 @@ private:
     bool m_bApplicationsWithoutDependenciesBuilt = false;
     std::vector<PackageVerdict> m_verdicts;
     std::set<std::string> m_notedIds;
-    std::string m_sRejection;  // why the description just read was refused
+    // Of the description just read: its kind, and whether it was refused as not for this system.
+    tw::scan::DescriptionKind m_lastKind = tw::scan::DescriptionKind::None;
+    bool m_bNotForThisSystem = false;
 };

@@ -219,21 +219,22 @@ TEST_F(ReportFixture, EveryPackageThatIsNotOfferedSaysWhy) {
     struct Case {
         const char* id;
         const char* verdict;
+        const char* kind;
         std::function<void(DemoFixture&)> make;
     };
     const std::vector<Case> cases = {
-        {"1001060", "description-missing",
+        {"1001060", "description-missing", "unknown",
          [&](DemoFixture& f) { std::filesystem::remove(f.repository + xml + "1001060.xml"); }},
-        {"1001010", "description-refused",
+        {"1001010", "description-refused", "unknown",
          [&](DemoFixture& f) {
              twtest::WriteFile(f.repository + xml + "1001010.xml",
                                "<?xml version=\"1.0\"?><DRIVER><PACKAGENAME>x");
          }},
-        {"1001050", "file-missing",
+        {"1001050", "file-missing", "driver",
          [](DemoFixture& f) {
              std::filesystem::remove(f.repository + "/driver/GRAPHICS_1001050.zip");
          }},
-        {"1001040", "no-device",
+        {"1001040", "no-device", "driver",
          [](DemoFixture& f) {
              json machine = Read(f.machine + "/machine.json");
              json& devices = machine["devices"];
@@ -245,7 +246,7 @@ TEST_F(ReportFixture, EveryPackageThatIsNotOfferedSaysWhy) {
                            devices.end());
              twtest::WriteFile(f.machine + "/machine.json", machine.dump(2));
          }},
-        {"1001010", "older-than-installed",
+        {"1001010", "older-than-installed", "driver",
          [](DemoFixture& f) {
              json machine = Read(f.machine + "/machine.json");
              for (json& d : machine["devices"]) {
@@ -254,7 +255,7 @@ TEST_F(ReportFixture, EveryPackageThatIsNotOfferedSaysWhy) {
              }
              twtest::WriteFile(f.machine + "/machine.json", machine.dump(2));
          }},
-        {"1001010", "blocked-by-history",
+        {"1001010", "blocked-by-history", "driver",
          [](DemoFixture& f) {
              f.Registry(
                  "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veyra\\Tarnwell]\r\n"
@@ -265,17 +266,23 @@ TEST_F(ReportFixture, EveryPackageThatIsNotOfferedSaysWhy) {
                  "\"InstalledDriverDate\"=\"6-21-2012\"\r\n\"NewDriverDate\"=\"3-14-2014\"\r\n"
                  "\"UpdateCheckCounter\"=dword:00000001\r\n");
          }},
-        {"3001020", "not-for-this-language",
+        {"3001020", "not-for-this-language", "windows-update",
          [&](DemoFixture& f) {
              std::string update = twtest::ReadFile(f.repository + xml + "3001020.xml");
              tw::ReplaceAll(update, "<LANGNAME>English<", "<LANGNAME>German<");
              twtest::WriteFile(f.repository + xml + "3001020.xml", update);
          }},
-        {"3001020", "file-missing",
+        {"3001020", "file-missing", "windows-update",
          [](DemoFixture& f) {
              std::filesystem::remove(f.repository + "/hotfix/Win10/windows10.0-kb3033929-x64.msu");
          }},
-        {"1001011", "replaced-by-newer",
+        {"2001010", "not-for-this-system", "application",
+         [&](DemoFixture& f) {
+             std::string application = twtest::ReadFile(f.repository + xml + "2001010.xml");
+             tw::ReplaceAll(application, ">Win10x64<", ">Win7x64<");
+             twtest::WriteFile(f.repository + xml + "2001010.xml", application);
+         }},
+        {"1001011", "replaced-by-newer", "driver",
          [&](DemoFixture& f) {
              // An older package for the LAN device, listed after the newer one.
              std::string description = twtest::ReadFile(f.repository + xml + "1001010.xml");
@@ -299,12 +306,15 @@ TEST_F(ReportFixture, EveryPackageThatIsNotOfferedSaysWhy) {
         twtest::ProcessResult r = fresh.Twcmd({"/LIST", "/REPORT:" + report});
         EXPECT_EQ(r.exitCode, 0) << c.verdict << "\n" << r.out;
         ASSERT_EQ(SchemaProblems(report), "") << c.verdict;
-        std::string found = "not in the report";
+        std::string found = "not in the report", kind;
         const json written = Read(report);
         for (const json& package : written["packages"]) {
-            if (package["id"] == c.id)
+            if (package["id"] == c.id) {
                 found = package["verdict"];
+                kind = package["kind"];
+            }
         }
         EXPECT_EQ(found, c.verdict) << c.id;
+        EXPECT_EQ(kind, c.kind) << c.id << " " << c.verdict;
     }
 }
