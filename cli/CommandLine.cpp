@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 
 #include "ConsoleOut.h"
@@ -70,7 +71,9 @@ std::vector<std::string> MaskedArguments(int argc, char** argv) {
     bool secret = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        out.push_back(secret ? "*****" : MaskedCommandLine(argument));
+        // The switch itself stays readable; a password typed into it ("/sppwd:x") does not.
+        const bool theSwitch = tw::EqualsNoCase(argument, "/sppwd");
+        out.push_back(secret ? "*****" : theSwitch ? argument : MaskedCommandLine(argument));
         secret = secret || tw::StartsWithNoCase(argument, "/sppwd");
     }
     return out;
@@ -409,10 +412,10 @@ std::string CCommandLine::ReportPath() {
         return scheduled && config ? config->GetCmdReportPath() : std::string();
     }
     std::string path = tw::port::Platform::Get().shell().ToNativePath(m_sReportPath);
-    if (!tw::FsPath(path).is_absolute() && !tw::FsPath(path).has_root_directory() &&
-        !m_sCallerDirectory.empty()) {
+    // Only a path with neither drive nor root is the caller's folder's ("C:r.json" is not).
+    const std::filesystem::path native = tw::FsPath(path);
+    if (!native.has_root_name() && !native.has_root_directory() && !m_sCallerDirectory.empty())
         path = m_sCallerDirectory + "/" + path;
-    }
     return path;
 }
 

@@ -191,8 +191,7 @@ json Packages(CTarnwell& engine) {
 }
 
 json Bios(CTarnwell& engine, bool web) {
-    const CBIOSPackage* offer =
-        engine.GetBIOSUpdate() ? engine.GetBIOSUpdate()->GetPackage() : nullptr;
+    const CBIOSPackage* offer = engine.GetBIOSUpdate()->GetPackage();
     if (!offer) {
         return {{"offered", false},
                 {"reason", web ? "the web service offers no BIOS update for this machine"
