@@ -190,21 +190,42 @@ json Packages(CTarnwell& engine) {
     return list.Take();
 }
 
+// The BIOS offer's verdict and reason when there is none.
+std::pair<const char*, std::string> NoBiosOffer(const CBIOSUpdate& update, bool web) {
+    const std::string& detail = update.NoOfferDetail();
+    switch (update.WhyNoOffer()) {
+        case eNoBiosOffer::NotAsked:
+            if (!web)
+                return {"web-mode-only", "BIOS updates are offered in web mode only"};
+            return {"not-asked", "the run did not ask the web service"};
+        case eNoBiosOffer::QueryFailed:
+            return {"query-failed", "the query for a BIOS offer failed" +
+                                        (detail.empty() ? std::string() : ": " + detail)};
+        case eNoBiosOffer::NoOffer:
+            return {"no-offer", "the web service offers no BIOS update for this machine"};
+        case eNoBiosOffer::Unreadable:
+            return {"offer-unreadable", "the web service's offer cannot be read: " + detail};
+        case eNoBiosOffer::BelowSecureUpdateMinimum:
+            return {"below-secure-update-minimum", detail};
+        case eNoBiosOffer::DownloadDenied:
+            return {"download-denied", "the web service denies downloads for this machine"};
+    }
+    return {"query-failed", detail};
+}
+
 json Bios(CTarnwell& engine, bool web) {
-    const CBIOSPackage* offer = engine.GetBIOSUpdate()->GetPackage();
+    const CBIOSUpdate& update = *engine.GetBIOSUpdate();
+    const CBIOSPackage* offer = update.GetPackage();
     if (!offer) {
-        return {{"offered", false},
-                {"reason", web ? "the web service offers no BIOS update for this machine"
-                               : "BIOS updates are offered in web mode only"}};
+        auto [verdict, reason] = NoBiosOffer(update, web);
+        return {{"offered", false}, {"verdict", verdict}, {"reason", reason}};
     }
     std::string version = offer->GetVersionMajor();
     if (!offer->GetVersionMinor().empty())
         version += (version.empty() ? "" : " ") + offer->GetVersionMinor();
-    return {{"offered", true},
-            {"id", offer->GetID()},
-            {"description", offer->GetDescription()},
-            {"version", version},
-            {"date", offer->GetDate()}};
+    return {{"offered", true},      {"verdict", "offered"},
+            {"id", offer->GetID()}, {"description", offer->GetDescription()},
+            {"version", version},   {"date", offer->GetDate()}};
 }
 
 json Installs(CTarnwell& engine) {
@@ -260,7 +281,9 @@ json BuildRunReport(CTarnwell& engine, const RunFacts& facts, json findings) {
     Put(report, "packages", scanned ? std::move(findings["packages"]) : json::array());
     Put(report, "bios",
         scanned ? std::move(findings["bios"])
-                : json{{"offered", false}, {"reason", "the run did not scan"}});
+                : json{{"offered", false},
+                       {"verdict", "not-scanned"},
+                       {"reason", "the run did not scan"}});
     Put(report, "installs", Installs(engine));
     Put(report, "result", {{"exitCode", facts.exitCode}, {"text", facts.exitText}});
     return report;

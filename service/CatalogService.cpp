@@ -153,6 +153,14 @@ void AddCatalogService(httplib::Server& server, Options& options) {
         }
         std::string result;
         const std::string& f = call.function;
+        if (f == options.failingCall) {
+            res.status = 500;
+            res.set_content(
+                "<soap:Envelope><soap:Body><soap:Fault><faultstring>failed on request"
+                "</faultstring></soap:Fault></soap:Body></soap:Envelope>",
+                "text/xml");
+            return;
+        }
         if (f == "CF4") {
             result = options.disabled         ? "false"
                      : options.downloadDenied ? "downloaddenied"

@@ -41,6 +41,7 @@ const char* const kUsage =
     "  --slow MS               pause MS milliseconds after every 64 KB sent\n"
     "  --exception NAME        every service call fails with HTTP 500 naming the fault NAME\n"
     "                          (SystemOperatingSystemNotFound, DownloadDenied, InvalidParameter)\n"
+    "  --fail-call NAME        the service call NAME (e.g. DFv3) fails with HTTP 500\n"
     "  --overstate N           every download announces N bytes more than it sends\n"
     "  --stall                 every download sends its first 64 KB, then nothing\n"
     "  --misplaced-ranges      a request for the rest of a file is answered from one byte\n"
@@ -139,6 +140,8 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* problem, bool*
                            o->redirectToHttp + "\"";
                 ok = false;
             }
+        } else if (a == "--fail-call") {
+            ok = value(&o->failingCall);
         } else if (a == "--exception") {
             ok = value(&o->serviceException);
             if (ok && o->serviceException != "SystemOperatingSystemNotFound" &&

@@ -38,13 +38,13 @@ struct Options {
     int slowMs = 0;                      // pause per 64 KB sent
     std::string serviceException;        // a fault name every service call answers with HTTP 500
     int overstateBytes = 0;              // a GET announces so many bytes more than it sends
-    bool stallTransfers = false;
-    bool misplacedRanges = false;  // a request for the rest is answered from a byte earlier // a
-                                   // GET sends its first 64 KB, then nothing
-    std::string redirectToHttp;    // "downloads" or "services": HTTPS answers 307 to HTTP
-    bool hangReports = false;      // package status reports (TWWS2) are never answered
-    std::string plainBase;         // the plain HTTP server's address, once it listens
-    std::atomic<bool> stopping{false};  // set when the service stops; ends every wait
+    std::string failingCall;             // one service call (e.g. DFv3) answers HTTP 500
+    bool stallTransfers = false;         // a GET sends its first 64 KB, then nothing
+    bool misplacedRanges = false;        // a request for the rest is answered from a byte earlier
+    std::string redirectToHttp;          // "downloads" or "services": HTTPS answers 307 to HTTP
+    bool hangReports = false;            // package status reports (TWWS2) are never answered
+    std::string plainBase;               // the plain HTTP server's address, once it listens
+    std::atomic<bool> stopping{false};   // set when the service stops; ends every wait
 };
 
 // Waits `ms` milliseconds, or less when the service stops.

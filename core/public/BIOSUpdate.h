@@ -12,6 +12,16 @@ namespace pugi {
 class xml_document;
 }  // namespace pugi
 
+// Why there is no offer.
+enum class eNoBiosOffer {
+    NotAsked,                  // the service was not asked (local mode)
+    QueryFailed,               // the service could not be asked or gave no answer
+    NoOffer,                   // the service offers none for this machine
+    Unreadable,                // the offer is no XML or lacks what an offer needs
+    BelowSecureUpdateMinimum,  // the installed BIOS is below its board's secure-update minimum
+    DownloadDenied,            // the service denies downloads for this machine
+};
+
 class TW_CORE_API CBIOSUpdate {
 public:
     // Takes the first BIOSPackage of the document as the current offer (none when it has none
@@ -22,7 +32,14 @@ public:
     CBIOSPackage* GetPackage() const { return m_pPackage.get(); }
     // A successful flash uses the offer up.
     void Consume() { m_pPackage.reset(); }
+    // Drops any offer; `detail` says more of `why` in a sentence, when there is more to say.
+    void Withhold(eNoBiosOffer why, std::string detail = {});
+    // Meaningful while there is no offer.
+    eNoBiosOffer WhyNoOffer() const { return m_whyNone; }
+    const std::string& NoOfferDetail() const { return m_sNoOfferDetail; }
 
 private:
     std::unique_ptr<CBIOSPackage> m_pPackage;
+    eNoBiosOffer m_whyNone = eNoBiosOffer::NotAsked;
+    std::string m_sNoOfferDetail;
 };

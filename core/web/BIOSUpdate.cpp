@@ -13,8 +13,9 @@
 
 namespace {
 
-// Reads one BIOSPackage element; none at the first missing required element.
-std::unique_ptr<CBIOSPackage> ReadPackage(const pugi::xml_node& package) {
+// Reads one BIOSPackage element; none at the first missing required element, and `problem`
+// says why ("lacks the element Size").
+std::unique_ptr<CBIOSPackage> ReadPackage(const pugi::xml_node& package, std::string* problem) {
     TRACE_FUNCTION("CBIOSPackage::LoadFromXml");
     std::string values[9];
     const char* names[9] = {"PackageID", "Name", "VersionMajor",   "VersionMinor", "Date",
@@ -22,17 +23,14 @@ std::unique_ptr<CBIOSPackage> ReadPackage(const pugi::xml_node& package) {
     for (int i = 0; i < 9; ++i) {
         pugi::xml_node element = package.child(names[i]);
         if (!element) {
-            g_log.Write(XmlLogError, std::string("The BIOS update offer lacks the element ") +
-                                         names[i] + "; no BIOS update is offered.");
+            *problem = std::string("lacks the element ") + names[i];
             TRACE_LEAVE("%s", "false");
             return nullptr;
         }
         values[i] = element.text().get();
     }
     if (!tw::IsSafePackageId(values[0])) {
-        g_log.Write(XmlLogError, "The BIOS update offer names the package ID '" +
-                                     values[0].substr(0, 64) +
-                                     "', which is no valid ID; no BIOS update is offered.");
+        *problem = "names the package ID '" + values[0].substr(0, 64) + "', which is no valid ID";
         TRACE_LEAVE("%s", "false");
         return nullptr;
     }
@@ -75,20 +73,32 @@ std::unique_ptr<CBIOSPackage> ReadPackage(const pugi::xml_node& package) {
 
 bool CBIOSUpdate::LoadXml(const pugi::xml_document& document) {
     TRACE_FUNCTION("CBIOSUpdate::LoadXml");
-    m_pPackage.reset();
+    Withhold(eNoBiosOffer::NoOffer);
     pugi::xml_node node = document.select_node("//BIOSPackages/BIOSPackage").node();
     if (!node)
-        return true;  // no offer
-    m_pPackage = ReadPackage(node);
+        return true;
+    std::string problem;
+    m_pPackage = ReadPackage(node, &problem);
+    if (!m_pPackage) {
+        g_log.Write(XmlLogError,
+                    "The BIOS update offer " + problem + "; no BIOS update is offered.");
+        Withhold(eNoBiosOffer::Unreadable, "the offer " + problem);
+    }
     return true;
 }
 
-bool CBIOSUpdate::LoadFile(const std::string& path) {
+void CBIOSUpdate::Withhold(eNoBiosOffer why, std::string detail) {
     m_pPackage.reset();
+    m_whyNone = why;
+    m_sNoOfferDetail = std::move(detail);
+}
+
+bool CBIOSUpdate::LoadFile(const std::string& path) {
     pugi::xml_document document;
     std::string problem;
     if (!tw::xml::LoadFile(document, path, &problem)) {
         g_log.Write(XmlLogError, "Could not load " + path + ": " + problem);
+        Withhold(eNoBiosOffer::Unreadable, problem);
         return false;
     }
     return LoadXml(document);

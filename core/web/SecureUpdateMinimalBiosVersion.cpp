@@ -113,13 +113,16 @@ void CSecureUpdateMinimalBiosVersionLst::OverruleBy(const CSecureUpdateMinimalBi
     TRACE_INTERNAL(tw::trace::kVerbose, "", "%s", all.c_str());
 }
 
-bool CSecureUpdateMinimalBiosVersionLst::IsBlockedVersion(
-    const CSecureUpdateMinimalBiosVersion& v) const {
+bool CSecureUpdateMinimalBiosVersionLst::IsBlockedVersion(const CSecureUpdateMinimalBiosVersion& v,
+                                                          std::string* minimal) const {
     TRACE_FUNCTION("CSecureUpdateMinimalBiosVersionLst::IsBlockedVersion");
     bool blocked = false;
     auto it = m.find(Key{tw::ToUpper(v.m_sBoardId), v.m_nMajorVersion});
     if (it != m.end() && v.m_nMinorVersion < it->second.m_nMinorVersion) {
         blocked = true;
+        if (minimal)
+            *minimal = std::to_string(it->second.m_nMajorVersion) + "." +
+                       std::to_string(it->second.m_nMinorVersion);
         TRACE_INTERNAL(tw::trace::kInfo, "Found blocked version", "%s", Text(it->second).c_str());
     }
     TRACE_LEAVE("ret=%s", blocked ? "true" : "false");

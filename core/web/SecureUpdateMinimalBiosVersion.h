@@ -31,8 +31,10 @@ public:
     void Add(const CSecureUpdateMinimalBiosVersion& entry);
     // Entries of `other` are added, or replace the minor version of an entry with their key.
     void OverruleBy(const CSecureUpdateMinimalBiosVersionLst& other);
-    // Whether the installed BIOS `version` is below the minimal one of its board and major.
-    bool IsBlockedVersion(const CSecureUpdateMinimalBiosVersion& version) const;
+    // Whether the installed BIOS `version` is below the minimal one of its board and major;
+    // `minimal` then names that one ("major.minor").
+    bool IsBlockedVersion(const CSecureUpdateMinimalBiosVersion& version,
+                          std::string* minimal = nullptr) const;
     size_t size() const { return m.size(); }
 
 private:

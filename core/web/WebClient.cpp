@@ -12,6 +12,7 @@
 #include "Utf8Path.h"
 #include "engine/RunState.h"
 #include "platform/Platform.h"
+#include "public/BIOSUpdate.h"
 #include "public/MD5.h"
 #include "public/OsDetect.h"
 #include "public/Support.h"
@@ -199,6 +200,9 @@ eResult CWebClient::FetchCatalog(const CatalogRequest& request) {
                 service.GetBIOSUpdates(*request.config, *request.biosUpdate);
             TRACE_INTERNAL(tw::trace::kInfo, "Downloading XML finished.", "%s", "");
         } catch (const std::exception& e) {
+            // The offer's reader names its own fault; a failed call is named here.
+            if (request.biosUpdate && request.biosUpdate->WhyNoOffer() == eNoBiosOffer::QueryFailed)
+                request.biosUpdate->Withhold(eNoBiosOffer::QueryFailed, e.what());
             g_log.Write(XmlLogError, std::string("Could not load BIOSUpdate.xml!\n") + e.what());
             TRACE_INTERNAL(tw::trace::kError, "Downloading XML failed.", "%s", e.what());
         }

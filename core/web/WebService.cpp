@@ -213,7 +213,8 @@ void CWebService::GetXmlCatalog(const std::string& board, const std::string& os)
 
 bool CWebService::SkipUpdateIfInBadTovoNotaraList(const CTarnwellConfig& configuration,
                                                   const std::string& sBaseBoardProduct,
-                                                  const std::string& sBIOSReleaseFromSMBIOS) {
+                                                  const std::string& sBIOSReleaseFromSMBIOS,
+                                                  std::string* minimal) {
     TRACE_FUNCTION_ARGS("CWebService::SkipUpdateIfInBadTovoNotaraList",
                         "sBaseBoardProduct='%s', sBIOSReleaseFromSMBIOS='%s'",
                         sBaseBoardProduct.c_str(), sBIOSReleaseFromSMBIOS.c_str());
@@ -223,7 +224,7 @@ bool CWebService::SkipUpdateIfInBadTovoNotaraList(const CTarnwellConfig& configu
         configured.Add(CSecureUpdateMinimalBiosVersion(item));
     list.OverruleBy(configured);
     return list.IsBlockedVersion(
-        CSecureUpdateMinimalBiosVersion(sBaseBoardProduct, sBIOSReleaseFromSMBIOS));
+        CSecureUpdateMinimalBiosVersion(sBaseBoardProduct, sBIOSReleaseFromSMBIOS), minimal);
 }
 
 int CWebService::GetBIOSUpdates(const CTarnwellConfig& configuration, CBIOSUpdate& update) {
@@ -239,11 +240,17 @@ int CWebService::GetBIOSUpdates(const CTarnwellConfig& configuration, CBIOSUpdat
         pick(configuration.GetFakeBIOSReleaseFromSMBIOS(), CWMI::GetBIOSReleaseFromSMBIOS());
     TRACE_INTERNAL(tw::trace::kVerbose, "", "board='%s', date='%s', language='%s', release='%s'",
                    board.c_str(), date.c_str(), language.c_str(), release.c_str());
-    if (SkipUpdateIfInBadTovoNotaraList(configuration, board, release)) {
+    // Until an answer is read, the query has failed; an offer of an earlier query is stale.
+    update.Withhold(eNoBiosOffer::QueryFailed);
+    std::string minimal;
+    if (SkipUpdateIfInBadTovoNotaraList(configuration, board, release, &minimal)) {
         TRACE_INTERNAL(tw::trace::kWarning,
                        "Update is skipped case secure update is active an BIOS matches skip list",
                        "%s", "");
-        update.LoadXml(pugi::xml_document());  // no offer
+        update.Withhold(eNoBiosOffer::BelowSecureUpdateMinimum,
+                        "the BIOS release " + release + " of board " + board + " is below " +
+                            minimal +
+                            ", the lowest from which a BIOS update is offered under secure update");
         return 1;
     }
     std::string answer =
@@ -251,12 +258,13 @@ int CWebService::GetBIOSUpdates(const CTarnwellConfig& configuration, CBIOSUpdat
     if (tw::EqualsNoCase(answer, "downloaddenied")) {
         g_log.Write(XmlLogInformation,
                     "BIOS updates download was denied due to legal requirements.");
+        update.Withhold(eNoBiosOffer::DownloadDenied);
         return 1;
     }
     pugi::xml_document document;
     std::string problem;
     if (!tw::xml::LoadBuffer(document, answer, &problem)) {
-        update.LoadXml(pugi::xml_document());  // an offer of an earlier query is stale now
+        update.Withhold(eNoBiosOffer::Unreadable, "it is no XML (" + problem + ")");
         throw std::runtime_error("Could not load BIOSUpdate.xml from web service.");
     }
     std::ofstream out(tw::FsPath(m_sXmlFolder) / "BIOSUpdate.xml",

@@ -37,10 +37,12 @@ public:
     // Asks for this machine's BIOS updates and hands the answer to `update`; 1 when skipped by
     // the secure-update rule or denied, 0 when loaded.
     int GetBIOSUpdates(const CTarnwellConfig& configuration, CBIOSUpdate& update);
-    // Whether the installed BIOS is below the minimal secure-update version of its board.
+    // Whether the installed BIOS is below the minimal secure-update version of its board;
+    // `minimal` then names that version.
     static bool SkipUpdateIfInBadTovoNotaraList(const CTarnwellConfig& configuration,
                                                 const std::string& sBaseBoardProduct,
-                                                const std::string& sBIOSReleaseFromSMBIOS);
+                                                const std::string& sBIOSReleaseFromSMBIOS,
+                                                std::string* minimal = nullptr);
     bool IsHELog();
 
 private:

@@ -83,7 +83,7 @@ TEST_F(ReportFixture, ListingAndInstallingReportWhatWasOfferedAndInstalled) {
     EXPECT_EQ(lan["devices"][0]["installedVersion"], "12.1.0.0");
     EXPECT_EQ(lan["devices"][0]["packageVersion"], "12.10.30.0");
     EXPECT_EQ(report["installs"].size(), 0u);
-    EXPECT_EQ(report["bios"]["offered"], false);
+    EXPECT_EQ(report["bios"]["verdict"], "web-mode-only");
     EXPECT_EQ(report["result"]["exitCode"], 0);
 
     // The switch may stand anywhere; the packages are those the first scan offered, not what
@@ -130,6 +130,56 @@ TEST_F(ReportFixture, AWebRunReportsItsDownloadsAndTheirChecks) {
               std::filesystem::file_size(repository + "/driver/LAN_I217_1001010.zip"));
 }
 
+TEST_F(ReportFixture, AWebRunReportsTheBiosOfferOrWhyThereIsNone) {
+    const std::string offer =
+        "<BIOSPackages><BIOSPackage><PackageID>9001010</PackageID><Name>BIOS D4120</Name>"
+        "<VersionMajor>1</VersionMajor><VersionMinor>20</VersionMinor><Date>20160131</Date>"
+        "<Url>@DOWNLOAD@/bios/bios_9001010.zip</Url><Size>1</Size><UpdateOnReboot>false"
+        "</UpdateOnReboot><MessageBefore/></BIOSPackage></BIOSPackages>";
+    std::string incomplete = offer;
+    tw::ReplaceAll(incomplete, "<Size>1</Size>", "");
+    struct Case {
+        const char* installed;  // the BIOS version the machine reports
+        std::string answer;     // the service's BIOS answer
+        std::vector<std::string> service;
+        const char* verdict;
+        const char* reason;  // a part of it
+    } cases[] = {
+        {"V5.0.0.11 R1.18", offer, {}, "offered", ""},
+        {"V5.0.0.11 R1.17",
+         offer,
+         {},
+         "below-secure-update-minimum",
+         "1.17 of board VB-4120 is below 1.18"},
+        {"V5.0.0.11 R1.18", "<BIOSPackages/>", {}, "no-offer", "offers no BIOS update"},
+        {"V5.0.0.11 R1.18", offer.substr(0, 60), {}, "offer-unreadable", "no XML"},
+        {"V5.0.0.11 R1.18", incomplete, {}, "offer-unreadable", "the offer lacks the element Size"},
+        {"V5.0.0.11 R1.18", "downloaddenied", {}, "download-denied", "denies downloads"},
+        {"V5.0.0.11 R1.18", offer, {"--fail-call", "DFv3"}, "query-failed", "offer failed: "},
+    };
+    for (const Case& c : cases) {
+        twtest::WriteFile(repository + "/bios/VB-4120.xml", c.answer);
+        json machineDoc = Read(machine + "/machine.json");
+        machineDoc["wmi"]["root\\cimv2"]["Win32_BIOS"][0]["SMBIOSBIOSVersion"] = c.installed;
+        twtest::WriteFile(machine + "/machine.json", machineDoc.dump());
+        Serve(c.service);
+        const std::string path = dir / "bios.json";
+        twtest::ProcessResult r = Twcmd({"/WEB", "/LIST", "/REPORT:" + path});
+        ASSERT_EQ(r.exitCode, 0) << c.verdict << "\n" << r.out;
+        ASSERT_EQ(SchemaProblems(path), "") << c.verdict;
+        const json bios = Read(path)["bios"];
+        EXPECT_EQ(bios["verdict"], c.verdict) << bios;
+        EXPECT_EQ(bios["offered"], std::string(c.verdict) == "offered") << bios;
+        if (*c.reason) {
+            EXPECT_NE(bios["reason"].get<std::string>().find(c.reason), std::string::npos) << bios;
+        } else {
+            EXPECT_EQ(bios["id"], "9001010");
+            EXPECT_EQ(bios["version"], "1 20");
+            EXPECT_EQ(bios["date"], "20160131");
+        }
+    }
+}
+
 TEST_F(ReportFixture, AReportThatCannotBeWrittenLeavesTheRunAsItWas) {
     struct Case {
         const char* name;
@@ -167,6 +217,7 @@ TEST_F(ReportFixture, TheSwitchIsCheckedAndKeepsSecretsOut) {
     EXPECT_EQ(report["run"]["mode"], "other");
     EXPECT_EQ(report["run"]["arguments"][1], "*****");
     EXPECT_EQ(report["packages"].size(), 0u) << "the run did not scan";
+    EXPECT_EQ(report["bios"]["verdict"], "not-scanned");
 }
 
 TEST_F(ReportFixture, AScheduledScanWritesTheReportOfConfigIni) {
@@ -282,6 +333,20 @@ TEST_F(ReportFixture, EveryPackageThatIsNotOfferedSaysWhy) {
              tw::ReplaceAll(application, ">Win10x64<", ">Win7x64<");
              twtest::WriteFile(f.repository + xml + "2001010.xml", application);
          }},
+        {"2001040", "dependency of 1001010", "application",
+         [](DemoFixture& f) {
+             // The network tools leave the model's list and come with the LAN driver.
+             std::string catalog = twtest::ReadFile(f.repository + "/html/xml/twmain.xml");
+             const std::string own =
+                 "      <PACKAGE>\n        <PACKAGEID TYPE=\"\" METHOD=\"dynamic\">2001040"
+                 "</PACKAGEID>\n        <DEPENDENCIES />\n      </PACKAGE>\n";
+             ASSERT_NE(catalog.find(own), std::string::npos);
+             tw::ReplaceAll(catalog, own, "");
+             tw::ReplaceAll(catalog, "dynamic\">1001010</PACKAGEID>\n        <DEPENDENCIES />",
+                            "dynamic\">1001010</PACKAGEID>\n        <DEPENDENCIES><ID TYPE=\"pre\" "
+                            "METHOD=\"dynamic\">2001040</ID></DEPENDENCIES>");
+             twtest::WriteFile(f.repository + "/html/xml/twmain.xml", catalog);
+         }},
         {"1001011", "replaced-by-newer", "driver",
          [&](DemoFixture& f) {
              // An older package for the LAN device, listed after the newer one.
@@ -312,6 +377,8 @@ TEST_F(ReportFixture, EveryPackageThatIsNotOfferedSaysWhy) {
             if (package["id"] == c.id) {
                 found = package["verdict"];
                 kind = package["kind"];
+                if (package.contains("parent"))
+                    found += " of " + package["parent"].get<std::string>();
             }
         }
         EXPECT_EQ(found, c.verdict) << c.id;

@@ -22,6 +22,7 @@ TEST(BIOSUpdate, TheFirstCompletePackageIsTheOffer) {
         bool loaded;
         const char* description;  // nullptr: no offer
         const char* date;
+        eNoBiosOffer why = eNoBiosOffer::NotAsked;  // when there is no offer
     } cases[] = {
         {"<BIOSPackages>" + Package("1", "20", "20160131") + Package("9", "99", "x") +
              "</BIOSPackages>",
@@ -31,8 +32,8 @@ TEST(BIOSUpdate, TheFirstCompletePackageIsTheOffer) {
         {"<BIOSPackages>" + Package("", "", "20160131", "") + "</BIOSPackages>", true, "BIOS D4120",
          "31.01.2016"},
         {"<BIOSPackages><BIOSPackage><PackageID>1</PackageID></BIOSPackage></BIOSPackages>", true,
-         nullptr, ""},
-        {"<BIOSUpdates/>", true, nullptr, ""},
+         nullptr, "", eNoBiosOffer::Unreadable},
+        {"<BIOSUpdates/>", true, nullptr, "", eNoBiosOffer::NoOffer},
     };
     for (const Case& c : cases) {
         pugi::xml_document doc;
@@ -41,8 +42,10 @@ TEST(BIOSUpdate, TheFirstCompletePackageIsTheOffer) {
         EXPECT_EQ(update.LoadXml(doc), c.loaded) << c.xml;
         CBIOSPackage* p = update.GetPackage();
         ASSERT_EQ(p != nullptr, c.description != nullptr) << c.xml;
-        if (!p)
+        if (!p) {
+            EXPECT_EQ(update.WhyNoOffer(), c.why) << c.xml;
             continue;
+        }
         EXPECT_EQ(p->GetDescription(), c.description);
         EXPECT_EQ(p->GetDateFormatted(), c.date);
         EXPECT_EQ(p->GetPackageType(), PackageBios);
@@ -55,4 +58,5 @@ TEST(BIOSUpdate, TheFirstCompletePackageIsTheOffer) {
     CBIOSUpdate update;
     EXPECT_FALSE(update.LoadFile(dir / "BIOSUpdate.xml")) << "a truncated file";
     EXPECT_EQ(update.GetPackage(), nullptr);
+    EXPECT_EQ(update.WhyNoOffer(), eNoBiosOffer::Unreadable);
 }
