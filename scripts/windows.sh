@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 packages=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev wine wine64 dpkg-dev
-  googletest cmake python3)
+  googletest cmake python3 python3-jsonschema)
 # Wine with what it recommends: its TLS (WinHTTP over HTTPS) comes from one of those libraries.
 bash "$root/scripts/install_packages.sh" --with-recommends "${packages[@]}"
 

@@ -14,6 +14,9 @@
 #   install  /DRV /APP installs the INF drivers through the Plug and Play call and the other
 #            packages through their setup programs (real processes: cmd.exe, reg.exe, pnputil);
 #            a /LIST afterwards finds the applications current
+# Each run also writes its run report (/REPORT:, a relative path in the product's folder, a
+# path on drive Z: and one on C:), which must follow docs/report.schema.json and agree with
+# what the run printed or did.
 # Usage: demo_run.sh <mode> <Windows bin folder> <Windows demo repository> <work folder>
 #        <machine profile> [<twservice>]
 set -euo pipefail
@@ -84,10 +87,32 @@ fail() {
   exit 1
 }
 
+# The run report <file>: valid against the schema, and <condition> (Python, over the report
+# `r` and the printed package lists `offered`, a list of IDs) holds.
+report() {
+  python3 - "$here/../../docs/report.schema.json" "$1" "$2" "$work/list.txt" <<'PY' ||
+import json, os, re, sys
+import jsonschema
+schema_path, path, condition, listing = sys.argv[1:5]
+r = json.load(open(path, encoding="utf-8"))
+jsonschema.validate(r, json.load(open(schema_path, encoding="utf-8")))
+offered = []
+if os.path.exists(listing):
+    offered = re.findall(r"^   (\d{7})  ", open(listing, encoding="utf-8").read(), re.M)
+if not eval("(" + condition + ")"):
+    sys.exit("not so in the report: " + condition + "\n" + json.dumps(r, indent=1)[:4000])
+PY
+    fail "the run report $1"
+}
+
 case $mode in
 list | web)
-  switches=(/LIST)
-  [ "$mode" = web ] && switches=(/WEB /LIST)
+  switches=(/LIST /REPORT:report.json)
+  file="$product/report.json"
+  if [ "$mode" = web ]; then
+    switches=(/WEB /REPORT:"Z:$work/report-web.json" /LIST)
+    file="$work/report-web.json"
+  fi
   run list "${switches[@]}"
   [ $code -eq 0 ] || fail "exit code $code"
   # The local catalog names maker and model, the service's catalog the model.
@@ -96,10 +121,31 @@ list | web)
   grep -q "^System:       $system\$" "$work/list.txt" || fail "not identified"
   diff -u "$here/expected/demo-list.txt" <(lists list | grep -v '^Finished!$') ||
     fail "other package lists than the demo's"
+  # What was printed, what the report says: the same packages, and this machine.
+  report "$file" "sorted(p['id'] for p in r['packages'] if p['verdict'] == 'offered')
+    == sorted(set(offered)) and r['machine']['board'] == 'VB-4120'
+    and r['machine']['os']['is64Bit'] and len(r['catalog']['md5']) == 32
+    and r['result']['exitCode'] == 0 and r['installs'] == []"
+  if [ "$mode" = web ]; then
+    report "$file" "r['run']['web'] and r['catalog']['source'] == 'web'
+      and r['bios']['verdict'] == 'no-offer'"
+  else
+    report "$file" "r['run']['arguments'] == ['/LIST', '/REPORT:report.json']
+      and r['catalog']['path'].endswith('twmain.xml') and r['bios']['verdict'] == 'web-mode-only'
+      and any(p['verdict'] == 'installed-current' for p in r['packages'])"
+  fi
   ;;
 install)
-  run install /DRV /APP
+  run install /DRV /REPORT:C:\\install-report.json /APP
   [ $code -eq 0 ] || fail "exit code $code"
+  # Each installation as the report has it: the INF drivers without a program's exit code, the
+  # setup programs' codes, all installed.
+  report "$WINEPREFIX/drive_c/install-report.json" "r['run']['mode'] == 'install'
+    and [i['id'] for i in r['installs']] == ['1001030', '1001030', '1001050', '1001010',
+      '1001040', '2001040', '2001010']
+    and all(i['result'] == 'installed' and i['download'] is None for i in r['installs'])
+    and [i['exitCode'] for i in r['installs'] if i['id'] == '1001010'] == [None]
+    and [i['exitCode'] for i in r['installs'] if i['id'] == '1001050'] == [0]"
   # The network driver came through the Plug and Play call, the graphics driver through its setup
   # program (setup.exe -> cmd.exe -> pnputil.exe -> the same call): each device now bears the
   # name its INF gives it, and its driver key the INF's install section. Wine writes no driver
