@@ -167,8 +167,10 @@ json Packages(CTarnwell& engine) {
     for (const CPackageDriver* driver : engine.GetCompatibleDriverPackages()) {
         json& entry = list.Entry(*driver, driver->m_sInfVersion, driver->m_sInfDate,
                                  CTarnwell::GetParentReference(driver));
-        json device = {{"description", driver->m_sDeviceType},
-                       {"hardwareId", driver->m_sPCIID},
+        json device = {{"description", driver->m_sDeviceDescription},
+                       {"class", driver->m_sDeviceType},
+                       {"hardwareId", driver->m_sDeviceHardwareID},
+                       {"catalogId", driver->m_sPCIID},
                        {"matchedId", driver->m_sMatchedHardwareID},
                        {"matchLevel", driver->m_nMatchLevel},
                        {"installedDate", driver->m_sOldDriverDate},

@@ -28,8 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  "PCI\\VEN_8086&DEV_1502",
                  "{4d36e972-e325-11ce-bfc1-08002be10318}",
                  "Network adapters",
-                 "12.1.0.0"},
-                {{"USB\\VID_0BDA&PID_0129"}, {}, "", "", "", "", "", ""}};
+                 "12.1.0.0",
+                 "Gigabit Network Connection"},
+                {{"USB\\VID_0BDA&PID_0129"}, {}, "", "", "", "", "", "", ""}};
             for (bool forced : {false, true})
                 tw::scan::MatchDrivers(descriptions, devices, forced, 2026, [] { return false; });
             break;

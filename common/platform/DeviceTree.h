@@ -14,6 +14,7 @@ struct DeviceInfo {
     std::string driver;  // driver key name ("{class guid}\0001"); empty without a driver
     std::string classGuid;
     std::string classDescription;
+    std::string description;  // the device's own name: its friendly name, else its description
 };
 
 class TW_PORT_API DeviceTree {

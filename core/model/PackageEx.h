@@ -52,10 +52,12 @@ public:
     std::string m_sInfVersion;
     std::string m_sInstallationFile;
     std::string m_sManufacturer;
-    std::string m_sPCIID;         // the device's ID as the description writes it
-    std::string m_sRegistryPath;  // the device's driver key; empty for a static package
-    std::string m_sDeviceType;    // class description; "Unknown device" for a static package
-    std::string m_sType;          // dependency type: "pre", "post" or empty
+    std::string m_sPCIID;              // the device's ID as the description writes it
+    std::string m_sRegistryPath;       // the device's driver key; empty for a static package
+    std::string m_sDeviceType;         // class description; "Unknown device" for a static package
+    std::string m_sDeviceDescription;  // the device's own name; empty for a static package
+    std::string m_sDeviceHardwareID;   // the device's most specific hardware ID
+    std::string m_sType;               // dependency type: "pre", "post" or empty
     int32_t m_nMatchLevel = 0;
     std::string m_sClassGuid;
     std::string m_sSetupFile;

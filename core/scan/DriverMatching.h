@@ -25,6 +25,7 @@ struct ScanDevice {
     std::string classGuid;
     std::string classDescription;
     std::string driverVersion;
+    std::string description;  // the device's own name
 };
 
 // Hashing and equality of IDs without regard to ASCII case, so that IDs can be looked up as

@@ -149,3 +149,16 @@ std::string CHardwareScan::GetClassDescription() const {
         return {};
     return d->classDescription;
 }
+
+std::string CHardwareScan::GetDescription() const {
+    const tw::port::DeviceInfo* d = Current();
+    if (!d)
+        return {};
+    // An indirect text ("@oem7.inf,%desc%;Gigabit Network Connection") carries its plain form
+    // after the first semicolon.
+    if (!d->description.empty() && d->description[0] == '@') {
+        const size_t plain = d->description.find(';');
+        return plain == std::string::npos ? std::string() : d->description.substr(plain + 1);
+    }
+    return d->description;
+}

@@ -31,6 +31,8 @@ public:
     std::string GetMatchingDeviceId() const { return GetDriverInfo("MatchingDeviceId"); }
     std::string GetClassGuid() const;
     std::string GetClassDescription() const;
+    // The device's own name ("Gigabit Network Connection"); empty when it has none.
+    std::string GetDescription() const;
 
     size_t DeviceCount() const { return m_devices.size(); }
     const std::vector<std::string>& HardwareIds() const { return m_hardwareIds; }

@@ -369,7 +369,7 @@ void CScanResults::TakeDevices() {
         m_devices.push_back(tw::scan::ScanDevice{
             scan.HardwareIds(), scan.CompatibleIds(), scan.GetDriver(), scan.GetDriverDate(),
             scan.GetMatchingDeviceId(), scan.GetClassGuid(), scan.GetClassDescription(),
-            scan.GetDriverVersion()});
+            scan.GetDriverVersion(), scan.GetDescription()});
     }
     m_presentIds = tw::scan::PresentIds(m_devices);
     m_bDevicesTaken = true;
@@ -388,8 +388,7 @@ void CScanResults::ScanDrivers() {
     for (const tw::scan::DriverCandidate& c : result.candidates) {
         const DriverDescription& d = m_descriptions[c.description];
         if (c.device == tw::scan::kNoDevice) {
-            AddCompatibleDriver(d, 0, 0, "", "Unknown device", tw::scan::kNoDeviceLevel, "", "", "",
-                                "");
+            AddCompatibleDriver(d, 0, 0, nullptr, tw::scan::kNoDeviceLevel, "");
             continue;
         }
         const tw::scan::ScanDevice& device = devices[c.device];
@@ -412,8 +411,7 @@ void CScanResults::ScanDrivers() {
             Note(std::move(blocked));
             continue;
         }
-        AddCompatibleDriver(d, c.inf, c.entry, device.driver, device.classDescription, c.level,
-                            c.matchedId, device.driverDate, device.classGuid, device.driverVersion);
+        AddCompatibleDriver(d, c.inf, c.entry, &device, c.level, c.matchedId);
     }
     NoteDriverVerdicts(result);
     m_installedPackageIDs.insert(result.installedPackageIds.begin(),
@@ -423,14 +421,16 @@ void CScanResults::ScanDrivers() {
 }
 
 void CScanResults::AddCompatibleDriver(const DriverDescription& d, size_t inf, size_t entry,
-                                       const std::string& sRegistryPath,
-                                       const std::string& sDeviceType, int nMatchLevel,
-                                       const std::string& sMatchedHardwareID,
-                                       const std::string& sOldDriverDate,
-                                       const std::string& sClassGuid,
-                                       const std::string& sOldDriverVersion) {
+                                       const tw::scan::ScanDevice* device, int nMatchLevel,
+                                       const std::string& sMatchedHardwareID) {
+    static const tw::scan::ScanDevice kNoDevice = [] {
+        tw::scan::ScanDevice none;
+        none.classDescription = "Unknown device";
+        return none;
+    }();
+    const tw::scan::ScanDevice& present = device ? *device : kNoDevice;
     TRACE_FUNCTION_ARGS("CTarnwell::AddCompatibleDriver", "RegPath='%s', DeviceType='%s'",
-                        sRegistryPath.c_str(), sDeviceType.c_str());
+                        present.driver.c_str(), present.classDescription.c_str());
     std::string path = d.name;
     if (!IsInternetMode()) {
         path =
@@ -444,11 +444,11 @@ void CScanResults::AddCompatibleDriver(const DriverDescription& d, size_t inf, s
         }
     }
     const InfData& infData = d.infData[inf];
-    const InfDevice& device = infData.devices[entry];
+    const InfDevice& entryDevice = infData.devices[entry];
     auto package = std::make_unique<CPackageDriver>();
     package->SetID(d.packageId);
     package->SetPath(path);
-    package->SetDescription(device.description);
+    package->SetDescription(entryDevice.description);
     package->SetName(d.name);
     package->m_sCRC = d.crc;
     package->SetSha256(d.sha256);
@@ -458,17 +458,20 @@ void CScanResults::AddCompatibleDriver(const DriverDescription& d, size_t inf, s
     package->m_sInfVersion = infData.version;
     package->m_sInstallationFile = infData.installationFile;
     package->m_sManufacturer = infData.manufacturer;
-    package->m_sPCIID = device.hardwareId;
-    package->m_sRegistryPath = sRegistryPath;
-    package->m_sDeviceType = sDeviceType;
+    package->m_sPCIID = entryDevice.hardwareId;
+    package->m_sRegistryPath = present.driver;
+    package->m_sDeviceType = present.classDescription;
+    package->m_sDeviceDescription = present.description;
+    if (!present.hardwareIds.empty())
+        package->m_sDeviceHardwareID = present.hardwareIds.front();
     package->m_sType = d.type;
     package->m_nMatchLevel = nMatchLevel;
-    package->m_sClassGuid = sClassGuid;
+    package->m_sClassGuid = present.classGuid;
     package->m_sSetupFile = d.setupFile;
     package->m_sSetupParameter = d.setupParameter;
     package->m_sParentPackage = d.parentPackage;
-    package->m_sOldDriverDate = sOldDriverDate;
-    package->m_sOldDriverVersion = sOldDriverVersion;
+    package->m_sOldDriverDate = present.driverDate;
+    package->m_sOldDriverVersion = present.driverVersion;
     package->m_sMatchedHardwareID = sMatchedHardwareID;
     if (!tw::scan::InsertCompatibleDriver(m_drivers, package.get())) {
         Note({d.packageId, true, PackageDriver, package->GetDescription(), infData.version,

@@ -87,11 +87,10 @@ public:
 private:
     bool OpenPackageFile(const std::string& sFile);
     void TakeDevices();
+    // A driver package for `device`, or for no device (a static package) when it is null.
     void AddCompatibleDriver(const DriverDescription& description, size_t inf, size_t entry,
-                             const std::string& sRegistryPath, const std::string& sDeviceType,
-                             int nMatchLevel, const std::string& sMatchedHardwareID,
-                             const std::string& sOldDriverDate, const std::string& sClassGuid,
-                             const std::string& sOldDriverVersion);
+                             const tw::scan::ScanDevice* device, int nMatchLevel,
+                             const std::string& sMatchedHardwareID);
     bool IsInternetMode() const;
     // Notes why a package is not offered; the first reason for an ID stays.
     void Note(PackageVerdict verdict);

@@ -19,6 +19,7 @@ inline TestDevice ContractDevice() {
     d.compatibleIds = {"PCI\\VEN_7EA1&CC_020000", "PCI\\CC_0200"};
     d.classGuid = "{7ea1c0de-0000-4000-8000-00000000c1a5}";
     d.classDescription = "Contract adapters Ω";
+    d.description = "Contract Ethernet Ω";
     d.driverKey = d.classGuid + "\\0100";
     d.driverDate = "6-21-2012";
     d.driverVersion = "12.1.0.0";
@@ -54,6 +55,7 @@ TYPED_TEST_P(PortContract, DevicesOfAnEnumeratorWithTheirDriverValues) {
     EXPECT_EQ(found->compatibleIds, device.compatibleIds);
     EXPECT_EQ(tw::ToLower(found->classGuid), device.classGuid);
     EXPECT_EQ(tw::ToLower(found->driver), tw::ToLower(device.driverKey));
+    EXPECT_EQ(found->description, device.description);
     for (const tw::port::DeviceInfo& d : tree.PresentDevices("USB"))
         EXPECT_NE(d.hardwareIds, device.hardwareIds) << "listed under another enumerator";
 

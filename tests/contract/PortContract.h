@@ -43,7 +43,7 @@ struct Service {
 struct TestDevice {
     std::string enumerator, name;  // the instance lives under <enumerator>\<name>\...
     std::vector<std::string> hardwareIds, compatibleIds;
-    std::string classGuid, classDescription;
+    std::string classGuid, classDescription, description;
     std::string driverKey, driverDate, driverVersion, matchingDeviceId;
 };
 

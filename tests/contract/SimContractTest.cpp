@@ -57,7 +57,8 @@ public:
                                   {"driverVersion", d.driverVersion},
                                   {"matchingDeviceId", d.matchingDeviceId},
                                   {"classGuid", d.classGuid},
-                                  {"classDescription", d.classDescription}});
+                                  {"classDescription", d.classDescription},
+                                  {"description", d.description}});
         twtest::WriteFile(file.string(), doc.dump());
         return true;
     }

@@ -49,6 +49,7 @@ public:
                Set(instance, L"CompatibleIDs", REG_MULTI_SZ, MultiString(d.compatibleIds)) &&
                Set(instance, L"ClassGUID", REG_SZ, Wide(d.classGuid)) &&
                Set(instance, L"Driver", REG_SZ, Wide(d.driverKey)) &&
+               Set(instance, L"DeviceDesc", REG_SZ, Wide(d.description)) &&
                Set(classKey, nullptr, REG_SZ, Wide(d.classDescription)) &&
                Set(classKey, L"Class", REG_SZ, L"ContractClass") &&
                Set(driver, L"DriverDate", REG_SZ, Wide(d.driverDate)) &&

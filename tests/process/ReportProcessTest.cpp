@@ -81,6 +81,9 @@ TEST_F(ReportFixture, ListingAndInstallingReportWhatWasOfferedAndInstalled) {
     const json& lan = report["packages"][2];
     ASSERT_EQ(lan["id"], "1001010");
     EXPECT_EQ(lan["devices"][0]["installedVersion"], "12.1.0.0");
+    EXPECT_EQ(lan["devices"][0]["description"], "Gigabit Network Connection");
+    EXPECT_EQ(lan["devices"][0]["class"], "Network adapters");
+    EXPECT_EQ(lan["devices"][0]["hardwareId"], "PCI\\VEN_8086&DEV_1502&SUBSYS_11AD1734");
     EXPECT_EQ(lan["devices"][0]["packageVersion"], "12.10.30.0");
     EXPECT_EQ(report["installs"].size(), 0u);
     EXPECT_EQ(report["bios"]["verdict"], "web-mode-only");

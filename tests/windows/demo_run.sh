@@ -132,7 +132,10 @@ list | web)
   else
     report "$file" "r['run']['arguments'] == ['/LIST', '/REPORT:report.json']
       and r['catalog']['path'].endswith('twmain.xml') and r['bios']['verdict'] == 'web-mode-only'
-      and any(p['verdict'] == 'installed-current' for p in r['packages'])"
+      and any(p['verdict'] == 'installed-current' for p in r['packages'])
+      and [(d['description'], d['class'], d['hardwareId']) for p in r['packages']
+        if p['id'] == '1001010' for d in p['devices']] == [('Gigabit Network Connection',
+        'Network adapters', 'PCI\\\\VEN_8086&DEV_1502&SUBSYS_11AD1734')]"
   fi
   ;;
 install)

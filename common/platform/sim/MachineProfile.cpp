@@ -93,6 +93,7 @@ constexpr DeviceRule kDeviceRules[] = {
     {"driverDate", Kind::String},         {"driverVersion", Kind::String},
     {"matchingDeviceId", Kind::String},   {"classGuid", Kind::String},
     {"classDescription", Kind::String},   {"present", Kind::Bool},
+    {"description", Kind::String},
 };
 
 // Every device an object whose known fields have their types.

@@ -50,7 +50,8 @@ std::vector<DeviceInfo> SimDeviceTree::PresentDevices(const std::string& enumera
         }
         out.push_back(DeviceInfo{Text(device, "enumerator"), Texts(device, "hardwareIds"),
                                  Texts(device, "compatibleIds"), Text(device, "driver"),
-                                 Text(device, "classGuid"), Text(device, "classDescription")});
+                                 Text(device, "classGuid"), Text(device, "classDescription"),
+                                 Text(device, "description")});
     }
     return out;
 }

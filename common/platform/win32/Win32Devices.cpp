@@ -66,6 +66,9 @@ std::vector<DeviceInfo> Win32DeviceTree::PresentDevices(const std::string& enume
         info.driver = Text(Property(set, &device, SPDRP_DRIVER));
         info.classGuid = Text(Property(set, &device, SPDRP_CLASSGUID));
         ClassName(device.ClassGuid, &info.classDescription);
+        info.description = Text(Property(set, &device, SPDRP_FRIENDLYNAME));
+        if (info.description.empty())
+            info.description = Text(Property(set, &device, SPDRP_DEVICEDESC));
         devices.push_back(std::move(info));
     }
     SetupDiDestroyDeviceInfoList(set);

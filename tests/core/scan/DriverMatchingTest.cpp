@@ -91,8 +91,15 @@ DriverDescription Description(const std::string& id, std::vector<InfData> infs,
 
 // A device with hardware IDs A (specific) and B (generic), compatible ID C.
 ScanDevice Device(const std::string& date, const std::string& matching) {
-    return ScanDevice{
-        {"PCI\\A", "PCI\\B"}, {"PCI\\C"}, "{guid}\\0001", date, matching, "{guid}", "Class", ""};
+    return ScanDevice{{"PCI\\A", "PCI\\B"},
+                      {"PCI\\C"},
+                      "{guid}\\0001",
+                      date,
+                      matching,
+                      "{guid}",
+                      "Class",
+                      "",
+                      "Device"};
 }
 
 }  // namespace

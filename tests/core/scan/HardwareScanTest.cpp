@@ -11,8 +11,9 @@ const char* kDevices = R"({"devices": [
   {"enumerator": "PCI", "hardwareIds": ["PCI\\VEN_8086&DEV_1502&SUBSYS_1", " pci\\ven_8086&dev_1502 "],
    "compatibleIds": ["PCI\\VEN_8086&CC_020000", "PCI\\VEN_8086&CC_0200", "PCI\\CC_0200"],
    "driver": "{4d36e972}\\0001", "driverDate": "6-21-2012", "matchingDeviceId": "pci\\ven_8086&dev_1502",
-   "classGuid": "{4d36e972}", "classDescription": "Network adapters"},
-  {"enumerator": "usb", "hardwareIds": ["USB\\VID_2"], "classDescription": "@usb.inf,%Desc%;USB"},
+   "classGuid": "{4d36e972}", "classDescription": "Network adapters", "description": "Gigabit Ethernet"},
+  {"enumerator": "usb", "hardwareIds": ["USB\\VID_2"], "classDescription": "@usb.inf,%Desc%;USB",
+   "description": "@oem7.inf,%card.desc%;Card Reader; SD"},
   {"enumerator": "PCI", "hardwareIds": ["PCI\\GONE"], "present": false},
   {"enumerator": "ISAPNP", "hardwareIds": ["ISAPNP\\X"]}
 ]})";
@@ -35,6 +36,7 @@ TEST(HardwareScan, WalksTheUpdatedBusesInOrderWithPositions) {
     EXPECT_EQ(scan.GetDriverDate(), "6-21-2012");
     EXPECT_EQ(scan.GetMatchingDeviceId(), "pci\\ven_8086&dev_1502");
     EXPECT_EQ(scan.GetClassDescription(), "Network adapters");
+    EXPECT_EQ(scan.GetDescription(), "Gigabit Ethernet");
     std::string raw;
     ASSERT_EQ(scan.GetFirstHardwareId(raw), 1);
     ASSERT_EQ(scan.GetNextHardwareId(raw), 1);
@@ -46,7 +48,9 @@ TEST(HardwareScan, WalksTheUpdatedBusesInOrderWithPositions) {
     EXPECT_EQ(scan.GetDriverDate(), "") << "no driver, no driver values";
     EXPECT_EQ(scan.GetMatchingDeviceId(), "");
     EXPECT_EQ(scan.GetClassDescription(), "") << "an indirect string needs the 64-bit helper";
+    EXPECT_EQ(scan.GetDescription(), "Card Reader; SD") << "an indirect name's plain form";
     ASSERT_EQ(scan.GetNextDevice(), 1);
+    EXPECT_EQ(scan.GetDescription(), "") << "a device without a name";
     EXPECT_EQ(scan.HardwareIds(), std::vector<std::string>{"HID\\VID_1"});
     EXPECT_EQ(scan.GetNextDevice(), 0);
 }

@@ -42,6 +42,8 @@ def device_keys(devices):
         lines.append('"HardwareID"=' + multi_string(device["hardwareIds"]))
         if device.get("compatibleIds"):
             lines.append('"CompatibleIDs"=' + multi_string(device["compatibleIds"]))
+        if device.get("description"):
+            lines.append('"DeviceDesc"=' + text(device["description"]))
         guid = device["classGuid"]
         lines.append('"ClassGUID"=' + text(guid))
         if device.get("classDescription"):
