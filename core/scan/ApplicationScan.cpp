@@ -30,7 +30,7 @@ std::string QuotedIdList(const std::set<std::string>& ids) {
     return out;
 }
 
-int RegistryCheckInstalled(const RegKeyCheck& check, bool is64BitSystem) {
+int RegistryCheckInstalled(const RegKeyCheck& check, bool is64BitSystem, std::string* found) {
     uint32_t buffer = check.type == "REG_DWORD" ? kDwordBufferBytes : kTextBufferBytes;
     std::string path = "HKEY_LOCAL_MACHINE\\" + check.key;
     CCRegKey key(path.c_str(), tw::win::kKeyRead);
@@ -53,7 +53,11 @@ int RegistryCheckInstalled(const RegKeyCheck& check, bool is64BitSystem) {
         text.assign(reinterpret_cast<const char*>(data.data()),
                     strnlen(reinterpret_cast<const char*>(data.data()), size));
     }
-    return check.keyValue <= text ? 1 : 0;
+    if (check.keyValue > text)
+        return 0;
+    if (found)
+        *found = std::move(text);
+    return 1;
 }
 
 void InsertCompatibleApplication(std::vector<CPackageApplication*>& list,

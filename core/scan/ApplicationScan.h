@@ -10,8 +10,10 @@
 
 namespace tw::scan {
 
-// 1 when the registry holds at least the expected value (byte-wise text comparison), else 0.
-int RegistryCheckInstalled(const RegKeyCheck& check, bool is64BitSystem);
+// 1 when the registry holds at least the expected value (byte-wise text comparison), else 0;
+// `found` then holds the registry's value (a number as decimal text).
+int RegistryCheckInstalled(const RegKeyCheck& check, bool is64BitSystem,
+                           std::string* found = nullptr);
 // Sequence order; an empty sequence goes last; no duplicate check.
 void InsertCompatibleApplication(std::vector<CPackageApplication*>& list,
                                  CPackageApplication* package);

@@ -587,16 +587,23 @@ void CScanResults::ScanApplications() {
             continue;
         }
         if (!forced) {
-            bool installed = false;
+            const RegKeyCheck* met = nullptr;
+            std::string value;
             for (const RegKeyCheck& check : a.m_registryChecks) {
-                if (tw::scan::RegistryCheckInstalled(check, is64)) {
-                    installed = true;
+                if (tw::scan::RegistryCheckInstalled(check, is64, &value)) {
+                    met = &check;
                     break;
                 }
             }
-            if (installed) {
+            if (met) {
                 m_installedPackageIDs.insert(a.m_sPackageID);
-                note(eVerdict::InstalledCurrent, "its registry check finds it installed");
+                // The check's own comparison tells the same version from a later one.
+                if (value == met->keyValue)
+                    note(eVerdict::InstalledCurrent, "its registry check finds it installed");
+                else
+                    note(eVerdict::OlderThanInstalled,
+                         "its registry check finds a later version installed (" + met->keyName +
+                             " is '" + value + "', the package's is '" + met->keyValue + "')");
                 continue;
             }
         }

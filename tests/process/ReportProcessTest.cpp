@@ -320,6 +320,12 @@ TEST_F(ReportFixture, EveryPackageThatIsNotOfferedSaysWhy) {
                  "\"InstalledDriverDate\"=\"6-21-2012\"\r\n\"NewDriverDate\"=\"3-14-2014\"\r\n"
                  "\"UpdateCheckCounter\"=dword:00000001\r\n");
          }},
+        {"2001020", "older-than-installed", "application",
+         [](DemoFixture& f) {
+             std::string registry = twtest::ReadFile(f.machine + "/registry.reg");
+             tw::ReplaceAll(registry, "\"Version\"=\"1.5\"", "\"Version\"=\"1.6\"");
+             twtest::WriteFile(f.machine + "/registry.reg", registry);
+         }},
         {"3001020", "not-for-this-language", "windows-update",
          [&](DemoFixture& f) {
              std::string update = twtest::ReadFile(f.repository + xml + "3001020.xml");
