@@ -49,9 +49,16 @@ std::string Describe(const CDownloadPackage* p) {
         p->TargetPath.c_str(), static_cast<unsigned long>(p->FileSize), p->DownloadStatus);
 }
 
+// The validator of an answer: its ETag, else its Last-Modified.
+std::string ValidatorOf(const tw::port::HttpAnswer& answer) {
+    std::string tag = answer.Header("etag");
+    return tag.empty() ? answer.Header("last-modified") : tag;
+}
+
 // The body of a GET goes to the partial file: appended to what was kept for a 206 answer,
 // from the start for a 200 one.
 struct Receiver {
+    const CPartialDownload* partial = nullptr;
     std::string path;
     uint64_t resumeFrom = 0;
     bool restarted = false;  // its bytes replaced what was kept
@@ -70,7 +77,7 @@ struct Receiver {
         }
         if (answer.status != 200 && !rest)
             return true;
-        if (!file && !Open(rest))
+        if (!file && !Open(answer, rest))
             return false;
         if (std::fwrite(data, 1, n, file) != n) {
             failed = true;
@@ -81,7 +88,7 @@ struct Receiver {
     }
 
 private:
-    bool Open(bool rest) {
+    bool Open(const tw::port::HttpAnswer& answer, bool rest) {
         fs::create_directories(tw::FsPath(path).parent_path());
         file = tw::OpenFile(path, rest ? "ab" : "wb");
         if (!file) {
@@ -91,6 +98,8 @@ private:
         if (!rest) {
             CHttpDownload::ResetCurrentBytes();  // the whole file comes anew
             restarted = true;
+            // Only now that the kept bytes are gone: they never meet another file's validator.
+            partial->Begin(ValidatorOf(answer));
         }
         buffer.resize(kFileBuffer);
         std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
@@ -104,12 +113,6 @@ private:
         return -1;
     }
 };
-
-// The validator of an answer: its ETag, else its Last-Modified.
-std::string ValidatorOf(const tw::port::HttpAnswer& answer) {
-    std::string tag = answer.Header("etag");
-    return tag.empty() ? answer.Header("last-modified") : tag;
-}
 
 // The download credentials go only to a server reached over HTTPS.
 void AddCredentials(tw::port::HttpRequest* r, const CWebClient& web, bool https) {
@@ -207,6 +210,7 @@ int CHttpDownload::DownloadFile(CDownloadPackage* p, bool* pVerified) {
         tw::port::HttpRequest request = session.Request(p->DownloadUrl);
         AddCredentials(&request, m_web, https);
         Receiver receiver;
+        receiver.partial = &partial;
         receiver.path = partial.Path();
         std::string validator;
         receiver.resumeFrom = partial.Resumable(p->FileSize, &validator);

@@ -25,6 +25,20 @@ uint64_t CPartialDownload::Resumable(uint64_t nFileSize, std::string* pValidator
     return kept;
 }
 
+void CPartialDownload::Begin(const std::string& sValidator) const {
+    std::error_code ec;
+    if (sValidator.empty()) {
+        fs::remove(tw::FsPath(m_sValidatorPath), ec);  // an earlier file's would not fit
+        return;
+    }
+    std::ofstream out(tw::FsPath(m_sValidatorPath), std::ios::binary | std::ios::trunc);
+    out << sValidator;
+    if (!out.flush()) {
+        out.close();
+        fs::remove(tw::FsPath(m_sValidatorPath), ec);
+    }
+}
+
 void CPartialDownload::Keep(const std::string& sValidator) const {
     std::error_code ec;
     if (sValidator.empty() || !fs::is_regular_file(tw::FsPath(m_sPath), ec) ||

@@ -18,6 +18,9 @@ public:
     // The bytes kept and their validator; 0 when nothing can be resumed (none kept, no
     // validator, or not fewer bytes than the file has), and then nothing stays.
     uint64_t Resumable(uint64_t nFileSize, std::string* pValidator) const;
+    // A whole file begins to arrive (the part file is emptied already): its validator is
+    // noted at once, so that the bytes stay resumable even when the program is killed.
+    void Begin(const std::string& sValidator) const;
     // After a cut: the bytes stay for the next attempt when the server named a validator.
     void Keep(const std::string& sValidator) const;
     void Discard() const;

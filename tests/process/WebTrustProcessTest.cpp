@@ -176,6 +176,50 @@ TEST_F(WebTrustFixture, CtrlCEndsAStalledDownload) {
     EXPECT_EQ(Events().find("\tDriverInstall\t"), std::string::npos) << Events();
 }
 
+// A run killed during a download (a shutdown, a killed task) leaves what arrived resumable:
+// the next run asks only for the rest.
+TEST_F(WebTrustFixture, AKilledRunsDownloadGoesOnWhereItStopped) {
+    MakeLanPackageLarge(4 << 20);
+    const std::string file = repository + "/driver/LAN_I217_1001010.zip";
+    const std::string original = twtest::ReadFile(file);
+    Serve({"--slow", "20"});
+    std::string out;
+    auto started = TwcmdUntil({"/WEB", "/PACK:1001010"}, "Downloading file", &out);
+    ASSERT_TRUE(started) << out;
+    // Killed once some of the file is on disk.
+    fs::path part;
+    for (int i = 0; i < 300 && part.empty(); ++i) {
+        std::error_code ec;
+        for (const auto& entry : fs::recursive_directory_iterator(machine, ec)) {
+            if (entry.path().extension() == ".partial" && entry.file_size(ec) >= (256u << 10))
+                part = entry.path();
+        }
+        usleep(50000);
+    }
+    started->Kill(SIGKILL);
+    started->Wait();
+    ASSERT_FALSE(part.empty()) << "no part of the file arrived";
+    const size_t kept = fs::file_size(part);
+    ASSERT_LT(kept, original.size());
+    EXPECT_EQ(twtest::ReadFile(part.string()), original.substr(0, kept));
+    ASSERT_TRUE(fs::exists(part.string() + ".validator"))
+        << "without the validator the kept bytes are thrown away";
+
+    // The server's copy changes where the kept bytes are, its size and time do not: a run that
+    // fetched the whole file again would get a broken archive.
+    const auto when = fs::last_write_time(file);
+    std::string changed = original;
+    changed[0] = 'X';
+    twtest::WriteFile(file, changed);
+    fs::last_write_time(file, when);
+    Serve();
+    twtest::ProcessResult r = Twcmd({"/WEB", "/PACK:1001010"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(twtest::Count(Events(), "\tDriverInstall\t"), 1u) << Events();
+    EXPECT_FALSE(fs::exists(part)) << "the finished file took the part's place";
+    EXPECT_FALSE(fs::exists(part.string() + ".validator"));
+}
+
 TEST_F(WebTrustFixture, AnAnswerLargerThanAnyRealOneIsRefused) {
     // A catalog of some 50 MB that does not compress: its answer is about 70 MB of Base64.
     std::string junk(52 << 20, '\0');
