@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 
 std::atomic<bool> CHttpDownload::s_bCancel{false};
 std::atomic<uint64_t> CHttpDownload::s_nCurrentBytes{0};
+std::atomic<uint64_t> CHttpDownload::s_nMovedBytes{0};
 
 namespace {
 
@@ -329,7 +330,9 @@ void CHttpDownload::DLThread() {
         return;
     uint64_t doneBefore = 0;
     int64_t lastTick = NowMs();
-    uint64_t lastDone = 0;
+    // The rate is that of the bytes that move: kept bytes of a resumed file are there at once.
+    s_nMovedBytes = 0;
+    uint64_t lastMoved = 0;
     std::deque<double> samples;
     double rate = 0;
     int remaining = 0;
@@ -364,15 +367,16 @@ void CHttpDownload::DLThread() {
             int64_t now = NowMs();
             if (firstPoll || now < lastTick || now - lastTick >= kSampleMs) {
                 int64_t ms = now - lastTick;
+                const uint64_t moved = s_nMovedBytes;
                 double sample =
-                    (ms > 0 && done > lastDone) ? double(done - lastDone) / double(ms) : 0.0;
+                    (ms > 0 && moved > lastMoved) ? double(moved - lastMoved) / double(ms) : 0.0;
                 if (samples.size() == kSamples)
                     samples.pop_front();
                 samples.push_back(sample);
                 rate = std::accumulate(samples.begin(), samples.end(), 0.0) / samples.size();
                 remaining = rate > 0 ? static_cast<int>(double((total - done) / 1000) / rate) : 0;
                 lastTick = now;
-                lastDone = done;
+                lastMoved = moved;
                 firstPoll = false;
             }
             m_run.Send(Download_File_Progress,

@@ -25,7 +25,11 @@ public:
     static bool IsCancelled() { return s_bCancel; }
     // The bytes of the current file so far (a resumed file counts its kept bytes too).
     static void ResetCurrentBytes() { s_nCurrentBytes = 0; }
-    static void AddCurrentBytes(uint64_t n) { s_nCurrentBytes += n; }
+    // Bytes that arrived: they count for the file and for the rate.
+    static void AddCurrentBytes(uint64_t n) {
+        s_nCurrentBytes += n;
+        s_nMovedBytes += n;
+    }
 
 private:
     void DLThread();
@@ -43,4 +47,5 @@ private:
 
     static std::atomic<bool> s_bCancel;
     static std::atomic<uint64_t> s_nCurrentBytes;
+    static std::atomic<uint64_t> s_nMovedBytes;  // transferred in this run, for the rate
 };

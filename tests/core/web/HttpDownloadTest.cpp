@@ -225,6 +225,29 @@ TEST_F(DownloadFixture, ACutDownloadGoesOnWhereItStopped) {
     EXPECT_FALSE(twtest::Exists(target + ".partial.validator"));
 }
 
+// The rate shown while the rest of a cut file comes is that of the bytes that move: the kept
+// half, there from the start, is no transfer (it made the rate a hundred times too high, and
+// the time left far too short, for the first seconds).
+TEST_F(DownloadFixture, AResumedFilesRateCountsOnlyTheBytesThatMove) {
+    CutHalfWay();
+    messages.clear();
+    // The host pauses 100 ms after each 64 KB: at most 655 bytes per millisecond.
+    twtest::ServiceProcess slow(repository, dir.path(), {"--slow", "100"});
+    Start(slow);
+    Package("1000001", slow.https() + "/files/big.zip");
+    engine.StartDownload(true);
+    ASSERT_EQ(Record(0).DownloadStatus, 1);
+    size_t progress = 0;
+    for (const auto& [kind, parameters] : messages) {
+        if (kind != Download_File_Progress)
+            continue;
+        ++progress;
+        // A generous bound: the pauses' rate is 655; the kept half alone gave some 10,000.
+        EXPECT_LT(std::stod(parameters[0]), 2000.0) << "rate in bytes per ms, at " << parameters[2];
+    }
+    EXPECT_GT(progress, 3u);
+}
+
 // An answer whose bytes do not start where the kept ones end is never appended.
 TEST_F(DownloadFixture, ARestThatStartsElsewhereIsRefused) {
     const std::string target = CutHalfWay();
