@@ -169,12 +169,18 @@ private:
         }
         ++m_report.files;
         using tw::digest::Kind;
-        std::string digest;
-        if (!md5.empty() &&
-            !(tw::digest::OfFile(Kind::Md5, path, &digest) && tw::digest::Matches(md5, digest)))
+        // Both check values from one reading of the file: packages are large.
+        std::string md5Digest, sha256Digest;
+        std::vector<tw::digest::Wanted> wanted;
+        if (!md5.empty())
+            wanted.push_back({Kind::Md5, &md5Digest});
+        if (!sha256.empty())
+            wanted.push_back({Kind::Sha256, &sha256Digest});
+        if (!wanted.empty())
+            tw::digest::OfFile(path, wanted);  // unreadable: no digest, and so no match
+        if (!md5.empty() && !tw::digest::Matches(md5, md5Digest))
             Add(file, line, "CRC (MD5) does not match " + relative);
-        if (!sha256.empty() && !(tw::digest::OfFile(Kind::Sha256, path, &digest) &&
-                                 tw::digest::Matches(sha256, digest)))
+        if (!sha256.empty() && !tw::digest::Matches(sha256, sha256Digest))
             Add(file, line, "SHA256 does not match " + relative);
         if (tw::EndsWithNoCase(relative, ".zip")) {
             if (std::string problem = ZipProblem(path); !problem.empty())

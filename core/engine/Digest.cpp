@@ -48,11 +48,18 @@ std::string Of(Kind kind, const unsigned char* data, size_t length) {
 }
 
 bool OfFile(Kind kind, const std::string& path, std::string* digest) {
+    return OfFile(path, {{kind, digest}});
+}
+
+bool OfFile(const std::string& path, const std::vector<Wanted>& wanted) {
     TRACE_FUNCTION("tw::digest::OfFile");
-    std::unique_ptr<Crypto::Hasher> hasher = NewHasher(kind);
-    if (!hasher) {
-        TRACE_INTERNAL(tw::trace::kError, "CryptAcquireContext returned an error.", "%d", 0);
-        return false;
+    std::vector<std::unique_ptr<Crypto::Hasher>> hashers;
+    for (const Wanted& w : wanted) {
+        hashers.push_back(NewHasher(w.kind));
+        if (!hashers.back()) {
+            TRACE_INTERNAL(tw::trace::kError, "CryptAcquireContext returned an error.", "%d", 0);
+            return false;
+        }
     }
     std::ifstream in(tw::FsPath(path), std::ios::binary);
     if (!in)
@@ -61,13 +68,20 @@ bool OfFile(Kind kind, const std::string& path, std::string* digest) {
     while (in) {
         in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
         std::streamsize got = in.gcount();
-        if (got > 0 && !hasher->Update(piece.data(), static_cast<size_t>(got)))
+        for (auto& hasher : hashers) {
+            if (got > 0 && !hasher->Update(piece.data(), static_cast<size_t>(got)))
+                return false;
+        }
+    }
+    if (in.bad())
+        return false;
+    std::vector<std::string> values(hashers.size());
+    for (size_t i = 0; i < hashers.size(); ++i) {
+        if (!hashers[i]->Final(&values[i]))
             return false;
     }
-    std::string value;
-    if (in.bad() || !hasher->Final(&value))
-        return false;
-    *digest = Hex(value);
+    for (size_t i = 0; i < wanted.size(); ++i)
+        *wanted[i].digest = Hex(values[i]);
     return true;
 }
 

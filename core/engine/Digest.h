@@ -3,6 +3,7 @@
 // MD5 (the catalogs' CRC) and SHA-256 (what a deliberate change cannot match).
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "CoreApi.h"
 
@@ -14,6 +15,14 @@ enum class Kind { Md5, Sha256 };
 std::string Of(Kind kind, const unsigned char* data, size_t length);
 // Streams the file; false (digest untouched) when it cannot be read or hashed.
 bool OfFile(Kind kind, const std::string& path, std::string* digest);
+// One digest wanted of a file, and where it goes.
+struct Wanted {
+    Kind kind;
+    std::string* digest;
+};
+// Streams the file once for all the digests wanted; false (digests untouched) when it cannot
+// be read or hashed.
+bool OfFile(const std::string& path, const std::vector<Wanted>& wanted);
 // Whether a check value from a description equals a computed digest (blanks and the case of
 // its hexadecimal digits aside).
 bool Matches(const std::string& checkValue, const std::string& digest);

@@ -131,6 +131,13 @@ TEST(Digest, Sha256OfTextsAndFiles) {
               tw::digest::Of(Kind::Sha256, reinterpret_cast<const unsigned char*>(big.data()),
                              big.size()));
     EXPECT_TRUE(tw::digest::Matches(" " + tw::ToUpper(digest) + "\n", digest));
+    // Both digests from one reading equal each from its own.
+    std::string md5, sha256, md5Alone;
+    ASSERT_TRUE(tw::digest::OfFile(dir / "f.bin", {{Kind::Md5, &md5}, {Kind::Sha256, &sha256}}));
+    ASSERT_TRUE(tw::digest::OfFile(Kind::Md5, dir / "f.bin", &md5Alone));
+    EXPECT_EQ(md5, md5Alone);
+    EXPECT_EQ(sha256, digest);
+    EXPECT_FALSE(tw::digest::OfFile(dir / "missing.bin", {{Kind::Md5, &md5}}));
     EXPECT_FALSE(tw::digest::Matches("", digest));
     EXPECT_FALSE(tw::digest::Matches(digest.substr(1), digest));
 }
