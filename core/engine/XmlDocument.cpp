@@ -1,4 +1,7 @@
 #include "engine/XmlDocument.h"
+
+#include <algorithm>
+
 #include "Utf8Path.h"
 
 namespace tw::xml {
@@ -23,23 +26,20 @@ bool Check(pugi::xml_document& document, const pugi::xml_parse_result& parsed,
 }  // namespace
 
 size_t Depth(const pugi::xml_node& root, size_t limit) {
-    size_t depth = 0, deepest = 0;
-    pugi::xml_node n = root.first_child();
-    while (n && deepest <= limit) {
-        if (n.first_child()) {
-            n = n.first_child();
-            deepest = std::max(deepest, ++depth);
-            continue;
+    // The library walks its own tree (without recursion): one call per node instead of the
+    // three a walk from outside makes, which cost a tenth of a scan.
+    struct Walker : pugi::xml_tree_walker {
+        size_t limit = 0, deepest = 0;
+        bool for_each(pugi::xml_node&) override {
+            // The root's children are at 0: a lone element has depth 0, its text 1.
+            deepest = std::max(deepest, static_cast<size_t>(depth()));
+            return deepest <= limit;
         }
-        while (n != root && !n.next_sibling()) {
-            n = n.parent();
-            --depth;
-        }
-        if (n == root)
-            break;
-        n = n.next_sibling();
-    }
-    return deepest;
+    } walker;
+    walker.limit = limit;
+    pugi::xml_node handle = root;  // a handle: the walk changes nothing of the tree
+    handle.traverse(walker);
+    return walker.deepest;
 }
 
 bool LoadFile(pugi::xml_document& document, const std::string& path, std::string* problem) {
