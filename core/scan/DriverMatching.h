@@ -1,6 +1,8 @@
 #pragma once
 // Which device each driver description fits, and through which ID: the heart of the driver
 // scan, kept apart from files and registry so that it can be checked against its definition.
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
@@ -33,12 +35,29 @@ struct ScanDevice {
 struct IdHash {
     using is_transparent = void;
     size_t operator()(std::string_view id) const {
-        // Clearing bit 5 folds ASCII letters to upper case and keeps every other character
+        // Eight bytes at a time: every scanned description's IDs are hashed. Clearing bit 5 of
+        // each byte folds ASCII letters to upper case and keeps every other character
         // consistent, which is all a hash that ignores case needs.
-        size_t h = 14695981039346656037ull;
-        for (char c : id)
-            h = (h ^ static_cast<unsigned char>(c & 0xDF)) * 1099511628211ull;
-        return h;
+        constexpr uint64_t kFold = 0xDFDFDFDFDFDFDFDFull;
+        uint64_t h = 0x9E3779B97F4A7C15ull ^ id.size();
+        size_t i = 0;
+        for (; i + 8 <= id.size(); i += 8) {
+            uint64_t word;
+            std::memcpy(&word, id.data() + i, 8);
+            h = Mix(h ^ (word & kFold));
+        }
+        if (i < id.size()) {
+            uint64_t word = 0;
+            std::memcpy(&word, id.data() + i, id.size() - i);
+            h = Mix(h ^ (word & kFold));
+        }
+        return static_cast<size_t>(h);
+    }
+
+private:
+    static uint64_t Mix(uint64_t h) {
+        h *= 0xFF51AFD7ED558CCDull;
+        return h ^ (h >> 32);
     }
 };
 struct IdEqual {
