@@ -5,6 +5,7 @@
 #include "ScopedPlatform.h"
 #include "ServiceProcess.h"
 #include "TestSupport.h"
+#include "public/BIOSUpdate.h"
 #include "public/Tarnwell.h"
 #include "web/Http.h"
 #include "web/InternetSession.h"
@@ -138,4 +139,52 @@ TEST_F(HttpFixture, ANewerVersionStopsTheRunWhenTheFrontEndSaysSo) {
     EXPECT_EQ(stopper.offers, 2);
     engine.RemoveMsgCallback(&callback);
     engine.Finalize();
+}
+
+// A BIOS query that fails or is refused leaves no offer behind, not even one an earlier query
+// of the same run brought (it would be offered, and flashed, though the service no longer
+// says so); the offer says why there is none.
+TEST_F(HttpFixture, ABiosQueryThatFailsLeavesNoEarlierOfferBehind) {
+    const std::string repository = dir / "repo";
+    std::filesystem::copy(TW_TEST_DEMO_REPOSITORY, repository,
+                          std::filesystem::copy_options::recursive);
+    twtest::WriteFile(repository + "/bios/VB-4120.xml",
+                      "<BIOSPackages><BIOSPackage><PackageID>9001010</PackageID><Name>BIOS</Name>"
+                      "<VersionMajor>1</VersionMajor><VersionMinor>20</VersionMinor><Date>20160131"
+                      "</Date><Url>@DOWNLOAD@/bios/b.zip</Url><Size>1</Size><UpdateOnReboot>false"
+                      "</UpdateOnReboot><MessageBefore/></BIOSPackage></BIOSPackages>");
+    twtest::WriteFile(profile + "/machine.json", twtest::kVeyraDesktopJson);
+    struct Case {
+        std::vector<std::string> options;
+        std::string answer;  // the service's BIOS answer, when not the offer
+        eNoBiosOffer why;
+    } cases[] = {
+        {{"--fail-call", "DFv3"}, "", eNoBiosOffer::QueryFailed},
+        {{}, "downloaddenied", eNoBiosOffer::DownloadDenied},
+    };
+    for (const Case& c : cases) {
+        const std::string offer = twtest::ReadFile(repository + "/bios/VB-4120.xml");
+        CTarnwell& engine = CTarnwell::Instance();
+        {
+            twtest::ServiceProcess offering(repository, dir.path(),
+                                            {"--url-file", dir / "TarnwellWebServiceUrls.dat"});
+            Machine(twtest::ReadFile(offering.certificate()));
+            engine.Init(ExecutableGui);
+            engine.LoadTarnwellWebServiceUrls(dir.path());
+            ASSERT_EQ(engine.GetXMLFromInternet(), ResultSuccess) << engine.GetLastFailureMessage();
+            ASSERT_NE(engine.GetBIOSUpdate()->GetPackage(), nullptr) << "the first query's offer";
+        }
+        if (!c.answer.empty())
+            twtest::WriteFile(repository + "/bios/VB-4120.xml", c.answer);
+        std::vector<std::string> options = c.options;
+        options.insert(options.end(), {"--url-file", dir / "TarnwellWebServiceUrls.dat"});
+        twtest::ServiceProcess failing(repository, dir.path(), options);
+        Machine(twtest::ReadFile(failing.certificate()));
+        engine.LoadTarnwellWebServiceUrls(dir.path());
+        EXPECT_EQ(engine.GetXMLFromInternet(), ResultSuccess) << engine.GetLastFailureMessage();
+        EXPECT_EQ(engine.GetBIOSUpdate()->GetPackage(), nullptr) << c.answer;
+        EXPECT_EQ(engine.GetBIOSUpdate()->WhyNoOffer(), c.why) << c.answer;
+        engine.Finalize();
+        twtest::WriteFile(repository + "/bios/VB-4120.xml", offer);
+    }
 }
