@@ -507,8 +507,8 @@ ExitCode CCommandLine::ScanSystem() {
         return ExitCode::SystemNotInCatalog;
     m_engine.GetAllPackages(false);
     m_engine.ScanSystem();
-    if (m_findings.is_null() && !ReportPath().empty())
-        m_findings = ScanFindings(m_engine, m_engine.IsInternetMode());
+    if (!m_findings.taken && !ReportPath().empty())
+        m_findings = TakeScanFindings(m_engine, m_engine.IsInternetMode());
     if (COsDetect::GetShortName().empty()) {
         // Every package names the systems it is for: on one the product does not know, none
         // can match, and "0 found" alone would read as "up to date".

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ExitCodes.h"
+#include "RunReport.h"
 #include "platform/Sync.h"
 #include "platform/SystemInfo.h"
 #include "public/Tarnwell.h"
@@ -127,5 +128,5 @@ private:
     std::chrono::steady_clock::time_point m_startClock;
     std::string m_sCallerDirectory;
     std::vector<std::string> m_arguments;
-    nlohmann::ordered_json m_findings;  // of the run's first scan, when a report is asked for
+    ScanFindings m_findings;  // of the run's first scan, when a report is asked for
 };

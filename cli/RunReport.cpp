@@ -1,6 +1,7 @@
 #include "RunReport.h"
 
-#include <map>
+#include <future>
+#include <unordered_map>
 
 #include "FileText.h"
 #include "public/BIOSUpdate.h"
@@ -95,11 +96,22 @@ json Machine(CTarnwell& engine) {
     };
 }
 
-json Catalog(CTarnwell& engine, bool web) {
-    const std::string path = engine.GetMainCatalogPath();
+std::string CatalogMd5(const std::string& path) {
     std::string md5;
     if (path.empty() || !MD5::CalculateFromFile(path, md5))
         md5.clear();
+    return md5;
+}
+
+json Catalog(CTarnwell& engine, bool web, ScanFindings& findings) {
+    std::string path, md5;
+    if (findings.taken) {
+        path = findings.catalogPath;
+        md5 = findings.catalogMd5.get();
+    } else {
+        path = engine.GetMainCatalogPath();
+        md5 = CatalogMd5(path);
+    }
     return {{"source", web ? "web" : "local"},
             {"path", path.empty() ? json(nullptr) : json(path)},
             {"md5", md5.empty() ? json(nullptr) : json(md5)}};
@@ -119,6 +131,10 @@ void Put(json& object, const char* key, json value) {
 // One entry per package ID: a driver package that fits two devices is one package with two.
 class PackageList {
 public:
+    explicit PackageList(size_t expected) {
+        m_index.reserve(expected);
+        m_entries.get_ref<json::array_t&>().reserve(expected);
+    }
     json& Entry(const CPackageEx& package, const std::string& version, const std::string& date,
                 const std::string& parent) {
         auto [it, added] = m_index.try_emplace(package.GetID(), m_entries.size());
@@ -159,11 +175,13 @@ public:
 
 private:
     json m_entries = json::array();
-    std::map<std::string, size_t> m_index;
+    std::unordered_map<std::string, size_t> m_index;
 };
 
 json Packages(CTarnwell& engine) {
-    PackageList list;
+    PackageList list(
+        engine.GetPackageVerdicts().size() + engine.GetCompatibleDriverPackages().size() +
+        engine.GetCompatibleApplicationPackages().size() + engine.GetCompatibleHotfixes().size());
     for (const CPackageDriver* driver : engine.GetCompatibleDriverPackages()) {
         json& entry = list.Entry(*driver, driver->m_sInfVersion, driver->m_sInfDate,
                                  CTarnwell::GetParentReference(driver));
@@ -257,15 +275,18 @@ json Installs(CTarnwell& engine) {
 
 }  // namespace
 
-json ScanFindings(CTarnwell& engine, bool web) {
-    json findings = Object(2);
-    Put(findings, "packages", Packages(engine));
-    Put(findings, "bios", Bios(engine, web));
+ScanFindings TakeScanFindings(CTarnwell& engine, bool web) {
+    ScanFindings findings;
+    findings.taken = true;
+    findings.catalogPath = engine.GetMainCatalogPath();
+    // A catalog of thousands of packages takes as long to hash as its list takes to note.
+    findings.catalogMd5 = std::async(std::launch::async, CatalogMd5, findings.catalogPath).share();
+    findings.packages = Packages(engine);
+    findings.bios = Bios(engine, web);
     return findings;
 }
 
-json BuildRunReport(CTarnwell& engine, const RunFacts& facts, json findings) {
-    const bool scanned = findings.is_object();
+json BuildRunReport(CTarnwell& engine, const RunFacts& facts, ScanFindings findings) {
     // Built member by member into room made first: a member added later never moves (and
     // copies) the catalog's list that an earlier one holds.
     json report = Object(9);
@@ -279,13 +300,13 @@ json BuildRunReport(CTarnwell& engine, const RunFacts& facts, json findings) {
          {"web", facts.web},
          {"arguments", facts.arguments}});
     Put(report, "machine", Machine(engine));
-    Put(report, "catalog", Catalog(engine, facts.web));
-    Put(report, "packages", scanned ? std::move(findings["packages"]) : json::array());
+    Put(report, "catalog", Catalog(engine, facts.web, findings));
+    Put(report, "packages", findings.taken ? std::move(findings.packages) : json::array());
     Put(report, "bios",
-        scanned ? std::move(findings["bios"])
-                : json{{"offered", false},
-                       {"verdict", "not-scanned"},
-                       {"reason", "the run did not scan"}});
+        findings.taken ? std::move(findings.bios)
+                       : json{{"offered", false},
+                              {"verdict", "not-scanned"},
+                              {"reason", "the run did not scan"}});
     Put(report, "installs", Installs(engine));
     Put(report, "result", {{"exitCode", facts.exitCode}, {"text", facts.exitText}});
     return report;
@@ -295,8 +316,13 @@ bool WriteRunReport(const std::string& path, const json& report, std::string* pr
     std::string text;
     try {
         // Text from the machine or the catalog may hold broken UTF-8: it is replaced, never a
-        // reason to write nothing.
-        text = report.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+        // reason to write nothing. The strict form is the quicker, and mostly all it takes.
+        try {
+            text = report.dump(2, ' ', false, json::error_handler_t::strict);
+        } catch (const json::type_error&) {
+            text = report.dump(2, ' ', false, json::error_handler_t::replace);
+        }
+        text += "\n";
     } catch (const std::exception& e) {
         *problem = e.what();
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 // The administrator's report of one run as JSON: the run, the machine, the catalog, what was
 // offered and what was installed, and the run's result. Its form is docs/report.schema.json.
+#include <future>
 #include <string>
 #include <vector>
 
@@ -22,14 +23,20 @@ struct RunFacts {
 // The report's form; a reader checks it before anything else.
 constexpr int kRunReportSchemaVersion = 1;
 
-// What the first scan of the run offered: {"packages": [...], "bios": {...}}. Taken right after
-// that scan, since the installation's rescans offer only what is left.
-nlohmann::ordered_json ScanFindings(CTarnwell& engine, bool web);
+// What the first scan of the run offered, and the catalog it read. Taken right after that scan,
+// since the installation's rescans offer only what is left.
+struct ScanFindings {
+    bool taken = false;
+    nlohmann::ordered_json packages, bios;
+    std::string catalogPath;
+    std::shared_future<std::string> catalogMd5;  // hashed beside the rest of the run
+};
+ScanFindings TakeScanFindings(CTarnwell& engine, bool web);
 
-// The report; `findings` is what ScanFindings took, or null when the run did not scan. Call it
-// before the engine lets go of its lists.
+// The report; `findings` is what TakeScanFindings took (not taken when the run did not scan).
+// Call it before the engine lets go of its lists.
 nlohmann::ordered_json BuildRunReport(CTarnwell& engine, const RunFacts& facts,
-                                      nlohmann::ordered_json findings);
+                                      ScanFindings findings);
 
 // Writes the report whole or not at all (a reader never sees a part); false with the reason.
 bool WriteRunReport(const std::string& path, const nlohmann::ordered_json& report,

@@ -183,6 +183,28 @@ TEST_F(ReportFixture, AWebRunReportsTheBiosOfferOrWhyThereIsNone) {
     }
 }
 
+// Text from a description reaches the report only as string content: quotes escaped, bytes
+// that are no UTF-8 replaced, the report still whole and valid.
+TEST_F(ReportFixture, HostileTextInADescriptionStaysInsideItsString) {
+    const std::string file = repository + "/html/xml/2001040.xml";
+    std::string text = twtest::ReadFile(file);
+    tw::ReplaceAll(text, "encoding=\"iso-8859-1\"", "encoding=\"utf-8\"");
+    tw::ReplaceAll(text, "<DESCRIPTION>Veyra Network Tools</DESCRIPTION>",
+                   "<DESCRIPTION>Tools \"v2\", ..\\x \xff\xfe end</DESCRIPTION>");
+    twtest::WriteFile(file, text);
+    const std::string path = dir / "hostile.json";
+    twtest::ProcessResult r = Twcmd({"/LIST", "/REPORT:" + path});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    ASSERT_EQ(SchemaProblems(path), "");
+    std::string description = "not in the report";
+    const json report = Read(path);
+    for (const json& package : report["packages"]) {
+        if (package["id"] == "2001040")
+            description = package["description"];
+    }
+    EXPECT_EQ(description, "Tools \"v2\", ..\\x \xEF\xBF\xBD\xEF\xBF\xBD end");
+}
+
 TEST_F(ReportFixture, AReportThatCannotBeWrittenLeavesTheRunAsItWas) {
     struct Case {
         const char* name;
