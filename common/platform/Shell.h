@@ -18,6 +18,8 @@ public:
     // Turns a path from outside data into a native one: "X:\a\b" into the machine's drive X,
     // "a\b" into "a/b". A native path comes back unchanged.
     virtual std::string ToNativePath(const std::string& path) = 0;
+    // A path as the system shows it to people, in its own separators (for logs and messages).
+    virtual std::string DisplayPath(const std::string& path) = 0;
     // Expands %VAR% references the way the system does; unknown variables stay as written.
     // Returns false when the expansion failed (the text then comes back unchanged).
     virtual bool ExpandEnvironmentStrings(const std::string& text, std::string* result) = 0;

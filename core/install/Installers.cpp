@@ -43,6 +43,11 @@ std::string SetupCommand(const std::string& path) {
     return IsMsi(path) ? "msiexec.exe /i " + Quoted(path) : Quoted(path);
 }
 
+// A path as the log shows it: in the system's own separators.
+std::string Shown(const std::string& path) {
+    return tw::port::Platform::Get().shell().DisplayPath(path);
+}
+
 constexpr uint32_t kMsiRebootInitiated = 1641;
 constexpr uint32_t kMsiRebootRequired = 3010;
 
@@ -67,7 +72,7 @@ bool CInstallRun::InstallApplication(CPackageApplication* pPackage) {
     if (path.empty())
         return RefuseOutsidePath(id, app->m_sSetupFile);
     g_log.Write(XmlLogInformation, "Starting application installation. (ID: " + id + ", '" +
-                                       SetupCommand(path) + "')");
+                                       SetupCommand(Shown(path)) + "')");
     bool reboot = tw::ToLower(app->m_sReboot) == "yes";
     if (!RunSetup(id, path, app->m_sSetupParameter, &reboot)) {
         tw::web::ReportSessionStatus(id, "if", 1);
@@ -141,8 +146,8 @@ bool CInstallRun::InstallDriver(CPackageDriver* pPackage) {
         const std::string path = Join(base, pPackage->m_sSetupFile);
         if (path.empty())
             return RefuseOutsidePath(id, pPackage->m_sSetupFile);
-        g_log.Write(XmlLogInformation,
-                    "Starting setup installation of driver: " + id + " " + SetupCommand(path));
+        g_log.Write(XmlLogInformation, "Starting setup installation of driver: " + id + " " +
+                                           SetupCommand(Shown(path)));
         pPackage->m_sReboot = tw::ToLower(pPackage->m_sReboot);
         bool reboot = pPackage->m_sReboot == "yes";
         if (RunSetup(id, path, pPackage->m_sSetupParameter, &reboot)) {
@@ -168,7 +173,7 @@ bool CInstallRun::InstallDriver(CPackageDriver* pPackage) {
         return RefuseOutsidePath(id, pPackage->m_sInstallationFile);
     const std::string hardwareId = pPackage->GetPCIID();
     g_log.Write(XmlLogInformation, "Starting " + word + " Inf driver installation: " + id + " " +
-                                       inf + ", PciId: " + hardwareId);
+                                       Shown(inf) + ", PciId: " + hardwareId);
     bool reboot = false;
     // A 32-bit process on 64-bit Windows cannot update drivers itself: the helper does it.
     if (windows64 && !tw::port::Platform::Get().systemInfo().OsVersion().processIs64Bit)
@@ -244,14 +249,14 @@ bool CInstallRun::RunHotfixInstallation(CHotfix* pHotfix) {
     bool ok;
     if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".msu") == 0) {
         const std::string command = "wusa.exe " + Quoted(path);
-        g_log.Write(XmlLogInformation, "Starting hotfix installation. (ID: " + id + ", '" +
-                                           command + " " + parameter + "')");
+        g_log.Write(XmlLogInformation, "Starting hotfix installation. (ID: " + id + ", 'wusa.exe " +
+                                           Quoted(Shown(path)) + " " + parameter + "')");
         ok = CInstallation::InstallAndWait(command, parameter, settle, &exitCode,
                                            SetupTimeoutSeconds());
     } else {
         const std::string command = Quoted(path);
         g_log.Write(XmlLogInformation, "Starting hotfix installation. (ID: " + id + ", '" +
-                                           command + " " + parameter + "')");
+                                           Quoted(Shown(path)) + " " + parameter + "')");
         ok = CInstallation::InstallAndWait(command, parameter, settle, &exitCode,
                                            SetupTimeoutSeconds());
     }

@@ -420,6 +420,12 @@ TYPED_TEST_P(PortContract, PathsLeaveThePortWithSlashes) {
         EXPECT_EQ(path.find('\\'), std::string::npos) << path;
     }
     EXPECT_EQ(shell.ToNativePath("pkg\\Disk1\\setup.exe"), "pkg/Disk1/setup.exe");
+    // What people read (the logs) is in the system's own separators, whatever the form inside.
+    const std::string shown =
+        shell.DisplayPath(shell.CommonAppDataFolder() + "/Veyra/Tarnwell/1001010/LAN/lan.inf");
+    const char separator = TypeParam::Separator();
+    EXPECT_EQ(shown.find(separator == '/' ? '\\' : '/'), std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 11), std::string("LAN") + separator + "lan.inf");
     const std::string program = shell.ExecutablePath();
     EXPECT_NE(program.find("tw_contract_tests"), std::string::npos) << program;
 }

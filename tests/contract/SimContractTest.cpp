@@ -44,6 +44,7 @@ public:
     tw::port::Platform& platform() { return *platform_; }
     std::string ScratchFolder() const { return folder_.string(); }
     static bool UnderWine() { return false; }
+    static char Separator() { return '/'; }
     static const char* HelperName() { return "TarnwellCore64"; }
     // Devices are entries of machine.json, which the platform reads again when it changes.
     bool AddDevice(const contract::TestDevice& d) {

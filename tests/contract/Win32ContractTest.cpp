@@ -57,6 +57,7 @@ public:
                Set(driver, L"MatchingDeviceId", REG_SZ, Wide(d.matchingDeviceId));
     }
     // Wine's ntdll names its version; Windows' does not.
+    static char Separator() { return '\\'; }
     static bool UnderWine() {
         HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
         return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;

@@ -168,6 +168,10 @@ EOF
   run after /LIST
   [ $code -eq 0 ] || fail "exit code $code of the second listing"
   grep -q '^0 Application(s) found.$' "$work/after.txt" || fail "the applications are still offered"
+  # The log shows the installations' paths as Windows writes them.
+  if grep -a 'Tarnwell/' "$product/twcmd.log.xml"; then
+    fail "a path in the log with '/'"
+  fi
   ;;
 esac
 # Every package of the catalog has its description in the repository.

@@ -14,6 +14,7 @@ public:
         : profile_(profile), events_(std::move(events)), programPath_(std::move(programPath)) {}
 
     std::string ToNativePath(const std::string& path) override;
+    std::string DisplayPath(const std::string& path) override { return path; }
     bool ExpandEnvironmentStrings(const std::string& text, std::string* result) override;
     std::string CommonAppDataFolder() override;
     std::string WindowsFolder() override;

@@ -47,6 +47,15 @@ std::string Win32Shell::ToNativePath(const std::string& path) {
     return Generic(path);
 }
 
+std::string Win32Shell::DisplayPath(const std::string& path) {
+    std::string shown = path;
+    for (char& c : shown) {
+        if (c == '/')
+            c = '\\';
+    }
+    return shown;
+}
+
 bool Win32Shell::ExpandEnvironmentStrings(const std::string& text, std::string* result) {
     const std::wstring source = Wide(text);
     std::wstring buffer(source.size() + 256, L'\0');

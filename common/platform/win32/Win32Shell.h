@@ -9,6 +9,7 @@ namespace tw::port::win32 {
 class Win32Shell : public Shell {
 public:
     std::string ToNativePath(const std::string& path) override;
+    std::string DisplayPath(const std::string& path) override;
     bool ExpandEnvironmentStrings(const std::string& text, std::string* result) override;
     std::string CommonAppDataFolder() override;
     std::string WindowsFolder() override;
