@@ -279,8 +279,10 @@ ScanFindings TakeScanFindings(CTarnwell& engine, bool web) {
     ScanFindings findings;
     findings.taken = true;
     findings.catalogPath = engine.GetMainCatalogPath();
-    // A catalog of thousands of packages takes as long to hash as its list takes to note.
-    findings.catalogMd5 = std::async(std::launch::async, CatalogMd5, findings.catalogPath).share();
+    // A catalog of thousands of packages takes as long to hash as its list takes to note; where
+    // no thread can be had, it is hashed when the report asks.
+    findings.catalogMd5 =
+        std::async(std::launch::async | std::launch::deferred, CatalogMd5, findings.catalogPath);
     findings.packages = Packages(engine);
     findings.bios = Bios(engine, web);
     return findings;

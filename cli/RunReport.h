@@ -29,7 +29,7 @@ struct ScanFindings {
     bool taken = false;
     nlohmann::ordered_json packages, bios;
     std::string catalogPath;
-    std::shared_future<std::string> catalogMd5;  // hashed beside the rest of the run
+    std::future<std::string> catalogMd5;  // hashed beside the rest of the run
 };
 ScanFindings TakeScanFindings(CTarnwell& engine, bool web);
 

@@ -1,5 +1,6 @@
 #pragma once
 // Which of the maker's approved Windows updates this machine lacks.
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -44,6 +45,6 @@ private:
     std::vector<std::unique_ptr<CHotfix>> m_hotfixes;
     std::vector<CHotfix*> m_compatible;
     std::vector<std::pair<std::string, std::string>> m_packageFiles;
-    std::vector<PackageVerdict> m_notOffered;
+    std::map<std::string, PackageVerdict> m_notOffered;  // by package ID
     const CTarnwellConfig& m_config;
 };

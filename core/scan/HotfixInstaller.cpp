@@ -305,25 +305,22 @@ void CHotfixInstaller::FindCompatibleHotfixes() {
 
 void CHotfixInstaller::NotOffered(const std::string& sID, eVerdict verdict,
                                   const std::string& sDetail, const CHotfix* pHotfix) {
-    if (WhyNot(sID))
+    auto [noted, added] = m_notOffered.try_emplace(sID);
+    if (!added)
         return;
-    PackageVerdict noted;
-    noted.packageId = sID;
-    noted.kindKnown = pHotfix != nullptr;
-    noted.kind = PackageHotfix;
+    PackageVerdict& why = noted->second;
+    why.packageId = sID;
+    why.kindKnown = pHotfix != nullptr;
+    why.kind = PackageHotfix;
     if (pHotfix)
-        noted.description = pHotfix->GetDescription();
-    noted.verdict = verdict;
-    noted.detail = sDetail;
-    m_notOffered.push_back(std::move(noted));
+        why.description = pHotfix->GetDescription();
+    why.verdict = verdict;
+    why.detail = sDetail;
 }
 
 const PackageVerdict* CHotfixInstaller::WhyNot(const std::string& sID) const {
-    for (const PackageVerdict& verdict : m_notOffered) {
-        if (verdict.packageId == sID)
-            return &verdict;
-    }
-    return nullptr;
+    auto noted = m_notOffered.find(sID);
+    return noted == m_notOffered.end() ? nullptr : &noted->second;
 }
 
 CHotfix* CHotfixInstaller::FindHotfix(const std::string& sID) const {
