@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "ExitCodes.h"
 #include "RunReport.h"
 #include "platform/Sync.h"

@@ -79,12 +79,12 @@ void CScanResults::NoteUnread(const std::string& sPackageID, eVerdict verdict,
 }
 
 void CScanResults::NoteDriverVerdicts(const tw::scan::DriverMatchResult& result) {
-    std::set<size_t> matched;
+    std::vector<bool> matched(m_descriptions.size());
     for (const tw::scan::DriverCandidate& c : result.candidates)
-        matched.insert(c.description);
+        matched[c.description] = true;
     for (size_t i = 0; i < m_descriptions.size(); ++i) {
         const DriverDescription& d = m_descriptions[i];
-        if (matched.count(i))
+        if (matched[i])
             continue;
         PackageVerdict verdict{
             d.packageId, true, PackageDriver,      "",
@@ -195,8 +195,7 @@ bool CScanResults::ExtractPackageInfo(const std::string& sPackageDependency,
             return m_presentIds.find(id) != m_presentIds.end();
         };
     }
-    m_lastKind = tw::scan::KindOf(*m_pPackageDocument);
-    switch (m_lastKind) {
+    switch (tw::scan::KindOf(*m_pPackageDocument)) {
         case tw::scan::DescriptionKind::Driver: {
             DriverDescription description;
             if (!tw::scan::ReadDriverDescription(*m_pPackageDocument, context, sPackageDependency,
@@ -264,16 +263,19 @@ bool CScanResults::SearchForUpdates() {
                 NoteUnread(id, eVerdict::DescriptionRefused, "its description cannot be read");
                 return false;
             }
-            m_lastKind = tw::scan::DescriptionKind::None;
             m_bNotForThisSystem = false;
             if (ExtractPackageInfo(parent, type, method))
                 return true;
+            // The refused description is still the one loaded: its kind is read from it.
+            const tw::scan::DescriptionKind kind = m_pPackageDocument
+                                                       ? tw::scan::KindOf(*m_pPackageDocument)
+                                                       : tw::scan::DescriptionKind::None;
             PackageVerdict refused;
             refused.packageId = id;
-            refused.kindKnown = m_lastKind != tw::scan::DescriptionKind::None;
-            refused.kind = m_lastKind == tw::scan::DescriptionKind::Driver   ? PackageDriver
-                           : m_lastKind == tw::scan::DescriptionKind::Hotfix ? PackageHotfix
-                                                                             : PackageApplication;
+            refused.kindKnown = kind != tw::scan::DescriptionKind::None;
+            refused.kind = kind == tw::scan::DescriptionKind::Driver   ? PackageDriver
+                           : kind == tw::scan::DescriptionKind::Hotfix ? PackageHotfix
+                                                                       : PackageApplication;
             refused.verdict =
                 m_bNotForThisSystem ? eVerdict::NotForThisSystem : eVerdict::DescriptionRefused;
             refused.detail = m_bNotForThisSystem

@@ -12,7 +12,6 @@
 #include "model/PackageDescription.h"
 #include "model/PackageEx.h"
 #include "model/PackageVerdict.h"
-#include "scan/DescriptionReader.h"
 #include "scan/DriverMatching.h"
 
 class CTarnwellConfig;
@@ -121,7 +120,6 @@ private:
     bool m_bApplicationsWithoutDependenciesBuilt = false;
     std::vector<PackageVerdict> m_verdicts;
     std::set<std::string> m_notedIds;
-    // Of the description just read: its kind, and whether it was refused as not for this system.
-    tw::scan::DescriptionKind m_lastKind = tw::scan::DescriptionKind::None;
+    // Whether the description just read was refused as not for this system.
     bool m_bNotForThisSystem = false;
 };

@@ -1,7 +1,6 @@
 #include "web/PartialDownload.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include "FileText.h"
 #include "StringUtil.h"
@@ -26,15 +25,9 @@ uint64_t CPartialDownload::Resumable(uint64_t nFileSize, std::string* pValidator
 }
 
 void CPartialDownload::Begin(const std::string& sValidator) const {
-    std::error_code ec;
-    if (sValidator.empty()) {
-        fs::remove(tw::FsPath(m_sValidatorPath), ec);  // an earlier file's would not fit
-        return;
-    }
-    std::ofstream out(tw::FsPath(m_sValidatorPath), std::ios::binary | std::ios::trunc);
-    out << sValidator;
-    if (!out.flush()) {
-        out.close();
+    // Without one (or when it cannot be written), an earlier file's must not stay.
+    if (sValidator.empty() || !tw::ReplaceWholeFile(m_sValidatorPath, sValidator)) {
+        std::error_code ec;
         fs::remove(tw::FsPath(m_sValidatorPath), ec);
     }
 }
@@ -46,9 +39,7 @@ void CPartialDownload::Keep(const std::string& sValidator) const {
         Discard();
         return;
     }
-    std::ofstream out(tw::FsPath(m_sValidatorPath), std::ios::binary | std::ios::trunc);
-    out << sValidator;
-    if (!out.flush())
+    if (!tw::ReplaceWholeFile(m_sValidatorPath, sValidator))
         Discard();
 }
 
